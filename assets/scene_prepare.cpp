@@ -1,0 +1,5 @@
+#include "assets/scene_prepare.h"
+
+// Not built yet.
+void prepare_scene() {}
+void set_object_page(int, uint8_t) {}

@@ -1,0 +1,87 @@
+// Host files, the console and program exit.
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/pc.h"
+
+namespace {
+bool exists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+// The entry of `dir` whose name equals `name` without regard to case, or "" if none.
+std::string match_case(const std::string& dir, const std::string& name) {
+    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return "";
+    std::string found;
+    while (dirent* e = ::readdir(d)) {
+        if (::strcasecmp(e->d_name, name.c_str()) == 0) {
+            found = e->d_name;
+            break;
+        }
+    }
+    ::closedir(d);
+    return found;
+}
+
+// Maps a DOS path onto the host: separators become '/', relative paths start at the data
+// directory, and a component that does not exist as written is looked up without case.
+std::string host_path(const char* dos_path) {
+    std::string path(dos_path);
+    for (char& c : path)
+        if (c == '\\') c = '/';
+    std::string base;
+    if (path.empty() || path[0] != '/') {
+        base = machine_options().data_dir ? machine_options().data_dir : ".";
+        if (base.empty()) base = ".";
+    }
+    std::string exact = base.empty() ? path : base + "/" + path;
+    if (exists(exact)) return exact;
+
+    std::string resolved = base;
+    size_t pos = 0;
+    if (base.empty()) {  // absolute path: keep the leading slash
+        resolved = "";
+        pos = 1;
+    }
+    while (pos <= path.size()) {
+        size_t slash = path.find('/', pos);
+        if (slash == std::string::npos) slash = path.size();
+        std::string part = path.substr(pos, slash - pos);
+        pos = slash + 1;
+        if (part.empty()) continue;
+        std::string next = resolved + "/" + part;
+        if (!exists(next)) {
+            std::string other = match_case(resolved.empty() ? "/" : resolved, part);
+            if (other.empty()) return exact;
+            next = resolved + "/" + other;
+        }
+        resolved = next;
+    }
+    return resolved;
+}
+}  // namespace
+
+FILE* dos_fopen(const char* dos_path, const char* mode) {
+    if (!dos_path) return nullptr;
+    return std::fopen(host_path(dos_path).c_str(), mode);
+}
+
+void console_write(const char* text) {
+    std::fputs(text, stdout);
+    std::fflush(stdout);
+}
+
+void dos_exit(int status) {
+    machine_stop();
+    std::fflush(nullptr);
+    ::_exit(status);
+}

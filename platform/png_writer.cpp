@@ -1,0 +1,40 @@
+// PNG files for screenshots and the tools.
+#include <png.h>
+
+#include <cstdio>
+
+#include "platform/machine_internal.h"
+#include "platform/png.h"
+
+bool write_png_rgb(const char* path, const uint8_t* rgb, int width, int height) {
+    FILE* f = std::fopen(path, "wb");
+    if (!f) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+        return false;
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y)
+        png_write_row(png, const_cast<png_bytep>(rgb + static_cast<size_t>(y) * width * 3));
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(f) == 0;
+}
+
+#include <vector>
+
+bool write_png_indexed(const char* path, const uint8_t* pixels, int width, int height, const uint8_t* palette) {
+    std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+    for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i)
+        for (int c = 0; c < 3; ++c) {
+            uint8_t v = palette[pixels[i] * 3 + c] & 63;
+            rgb[i * 3 + c] = static_cast<uint8_t>((v << 2) | (v >> 4));
+        }
+    return write_png_rgb(path, rgb.data(), width, height);
+}

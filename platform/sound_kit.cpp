@@ -1,0 +1,385 @@
+// The sound kit on libopenmpt.
+//
+// Two devices can be found on a host: its audio output (mixed in the SDL2 audio callback, the
+// timer at 100 interrupts a second) and the silent device (the timer at the module's update
+// rate, 2/5 of the tempo, each interrupt playing one tick of the module without sound). Either
+// way the player's position is published in atomics, so the show's thread never waits for the
+// mixer.
+#include "platform/sound_kit.h"
+
+#include <SDL.h>
+#include <libopenmpt/libopenmpt.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/machine_internal.h"
+#include "platform/pc.h"
+
+struct KitModule {
+    openmpt_module* mod = nullptr;
+    std::vector<int> orders;  // pattern of each order entry; markers as 254 ("+++") and 255 ("---")
+};
+
+namespace {
+
+constexpr int SILENT_RATE = 8000;  // the silent device renders at a low rate and throws it away
+constexpr int AUDIO_RATE = 48000;
+
+struct Kit {
+    bool initialised = false;
+    int device = KIT_NO_SOUND;
+    KitDeviceInfo info{"No Sound", "silent mixer", 0, 0, 0};
+    std::string card_type;
+    SDL_AudioDeviceID audio = 0;
+    bool audio_subsystem = false;
+
+    std::mutex mutex;  // the module, between the mixer and the kit's calls
+    KitModule* playing = nullptr;
+    std::atomic<int> volume{64};
+    std::atomic<int> pending_position{-1};
+    std::atomic<int> position{0}, pattern{0}, row{0}, tempo{125}, speed{6};
+    std::atomic<bool> ended{false};
+    double tick_carry = 0;
+    std::vector<float> scratch;
+};
+
+Kit& K() {
+    static Kit* k = new Kit;
+    return *k;
+}
+
+const KitDeviceInfo DEVICES[KIT_DEVICE_COUNT] = {
+    {"Gravis Ultrasound", "", 0, 0, 0},
+    {"Gravis UltraSound Mixing", "", 0, 0, 0},
+    {"Pro Audio Spectrum series", "", 0, 0, 0},
+    {"Windows Sound System", "", 0, 0, 0},
+    {"Host audio output", "", 0, 0, 0},
+    {"No Sound", "silent mixer", 0, 0, 0},
+};
+
+bool is_marker(int pattern) { return pattern >= 254; }
+
+// Called with the mutex held: applies a position request and publishes where the player is.
+void apply_pending(Kit& k) {
+    int p = k.pending_position.exchange(-1);
+    if (p >= 0 && k.playing) {
+        openmpt_module_set_position_order_row(k.playing->mod, p, 0);
+        k.ended = false;
+    }
+}
+
+void publish(Kit& k) {
+    openmpt_module* mod = k.playing->mod;
+    k.position = openmpt_module_get_current_order(mod);
+    k.pattern = openmpt_module_get_current_pattern(mod);
+    k.row = openmpt_module_get_current_row(mod);
+    k.speed = openmpt_module_get_current_speed(mod);
+    int t = static_cast<int>(std::lround(static_cast<double>(openmpt_module_get_current_tempo(mod))));
+    k.tempo = t > 0 ? t : 125;
+}
+
+// The silent device's timer handler: one tick of the module per interrupt, then the tick rate
+// follows the tempo.
+void silent_timer() {
+    Kit& k = K();
+    {
+        std::lock_guard<std::mutex> lock(k.mutex);
+        if (k.playing && !k.ended) {
+            apply_pending(k);
+            double rate = k.tempo * 2.0 / 5.0;
+            double frames = SILENT_RATE / rate + k.tick_carry;
+            size_t n = static_cast<size_t>(frames);
+            k.tick_carry = frames - static_cast<double>(n);
+            if (k.scratch.size() < n) k.scratch.resize(n);
+            if (n > 0 && openmpt_module_read_float_mono(k.playing->mod, SILENT_RATE, n, k.scratch.data()) == 0)
+                k.ended = true;
+            int old_tempo = k.tempo;
+            publish(k);
+            if (k.tempo != old_tempo) machine_set_timer_rate(k.tempo * 2.0 / 5.0);
+        }
+    }
+    outportb(0x20, 0x20);
+}
+
+// The host device's timer handler: the mixer runs in the audio callback, the timer only ticks.
+void audio_timer() { outportb(0x20, 0x20); }
+
+void audio_callback(void*, Uint8* stream, int bytes) {
+    Kit& k = K();
+    float* out = reinterpret_cast<float*>(stream);
+    size_t frames = static_cast<size_t>(bytes) / (2 * sizeof(float));
+    std::memset(stream, 0, static_cast<size_t>(bytes));
+    std::unique_lock<std::mutex> lock(k.mutex, std::try_to_lock);
+    if (!lock.owns_lock() || !k.playing) return;
+    apply_pending(k);
+    size_t done = k.ended ? frames : 0;
+    while (done < frames) {
+        size_t n = openmpt_module_read_interleaved_float_stereo(k.playing->mod, AUDIO_RATE, frames - done, out + 2 * done);
+        if (n == 0) {
+            k.ended = true;
+            break;
+        }
+        done += n;
+    }
+    float gain = static_cast<float>(k.volume.load()) / 64.0f;
+    for (size_t i = 0; i < frames * 2; ++i) {
+        float v = out[i] * gain;
+        out[i] = v > 1.0f ? 1.0f : (v < -1.0f ? -1.0f : v);
+    }
+    publish(k);
+}
+
+bool open_host_audio(Kit& k) {
+    if (machine_options().headless || machine_options().sound_none || machine_virtual_clock()) return false;
+    if (!k.audio_subsystem) {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+        k.audio_subsystem = true;
+    }
+    SDL_AudioSpec want{}, have{};
+    want.freq = AUDIO_RATE;
+    want.format = AUDIO_F32SYS;
+    want.channels = 2;
+    want.samples = 512;
+    want.callback = audio_callback;
+    k.audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (k.audio == 0) return false;
+    const char* driver = SDL_GetCurrentAudioDriver();
+    char text[128];
+    std::snprintf(text, sizeof text, "SDL %s output, 48000 Hz stereo", driver ? driver : "audio");
+    k.card_type = text;
+    return true;
+}
+
+void load_orders(KitModule* m) {
+    int n = openmpt_module_get_num_orders(m->mod);
+    for (int i = 0; i < n; ++i) {
+        int p = openmpt_module_get_order_pattern(m->mod, i);
+        m->orders.push_back(p == 0xFFFE ? 254 : (p >= 0xFFFF || p < 0 ? 255 : p));
+    }
+}
+
+void log_nothing(const char*, void*) {}
+
+}  // namespace
+
+void kit_set_defaults() {
+    Kit& k = K();
+    k.device = KIT_NO_SOUND;
+    k.volume = 64;
+}
+
+int kit_detect_device(int* device) {
+    Kit& k = K();
+    if (k.audio == 0) open_host_audio(k);
+    *device = k.audio != 0 ? KIT_HOST_AUDIO : KIT_NO_SOUND;
+    return KIT_OK;
+}
+
+int kit_configure(int* device) {
+    if (!::isatty(0) || machine_options().headless || machine_options().sound_none) return 0;
+    std::printf("\nSound set-up\n  1  %s\n  2  %s\nChoose a device (Enter or q cancels): ", DEVICES[KIT_HOST_AUDIO].name,
+                DEVICES[KIT_NO_SOUND].name);
+    std::fflush(stdout);
+    char line[32];
+    if (!std::fgets(line, sizeof line, stdin)) return 0;
+    if (line[0] == '1') {
+        Kit& k = K();
+        if (k.audio == 0 && !open_host_audio(k)) {
+            std::printf("The host audio output cannot be opened.\n");
+            return 0;
+        }
+        *device = KIT_HOST_AUDIO;
+        return 1;
+    }
+    if (line[0] == '2') {
+        *device = KIT_NO_SOUND;
+        return 1;
+    }
+    return 0;
+}
+
+int kit_init(int device) {
+    Kit& k = K();
+    if (device == KIT_HOST_AUDIO && k.audio == 0 && !open_host_audio(k)) return KIT_ERR_DEVICE_INIT;
+    if (device != KIT_HOST_AUDIO && k.audio != 0) {
+        SDL_CloseAudioDevice(k.audio);
+        k.audio = 0;
+    }
+    if (device != KIT_HOST_AUDIO) device = KIT_NO_SOUND;
+    k.device = device;
+    k.info = DEVICES[device];
+    if (device == KIT_HOST_AUDIO) k.info.card_type = k.card_type.c_str();
+    InterruptHandler handler = device == KIT_HOST_AUDIO ? audio_timer : silent_timer;
+    machine_set_kit_timer_handler(handler);
+    dos_set_vect(8, handler);
+    machine_set_timer_rate(device == KIT_HOST_AUDIO ? 100.0 : 50.0);
+    k.initialised = true;
+    return KIT_OK;
+}
+
+int kit_device() { return K().device; }
+const KitDeviceInfo& kit_device_info() { return K().info; }
+
+int kit_load_module(const char* path, char format_letter, KitModule** module) {
+    Kit& k = K();
+    *module = nullptr;
+    if (!k.initialised) return KIT_ERR_NOT_INITIALISED;
+    const char* ext;
+    switch (format_letter) {
+        case 'X': case 'x': ext = "xm"; break;
+        case 'S': case 's': ext = "s3m"; break;
+        case 'M': case 'm': ext = "mod"; break;
+        default: return KIT_ERR_BAD_FORMAT;
+    }
+    FILE* f = dos_fopen(path, "rb");
+    if (!f) return KIT_ERR_FILE_OPEN;
+    std::vector<uint8_t> bytes;
+    uint8_t buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+    bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed) return KIT_ERR_FILE_READ;
+    openmpt_module* mod = openmpt_module_create_from_memory2(bytes.data(), bytes.size(), log_nothing, nullptr,
+                                                             nullptr, nullptr, nullptr, nullptr, nullptr);
+    if (!mod) return KIT_ERR_BAD_MODULE;
+    // The loader that the letter names takes only a file of its own format.
+    const char* actual = openmpt_module_get_metadata(mod, "type");
+    bool matches = actual && std::strcmp(actual, ext) == 0;
+    openmpt_free_string(actual);
+    if (!matches) {
+        openmpt_module_destroy(mod);
+        return KIT_ERR_BAD_MODULE;
+    }
+    KitModule* m = new KitModule;
+    m->mod = mod;
+    load_orders(m);
+    *module = m;
+    return KIT_OK;
+}
+
+int kit_play_module(KitModule* module) {
+    Kit& k = K();
+    if (!module) return KIT_ERR_NO_MODULE;
+    {
+        std::lock_guard<std::mutex> lock(k.mutex);
+        k.playing = module;
+        k.ended = false;
+        k.tick_carry = 0;
+        k.pending_position = -1;
+        publish(k);
+    }
+    if (k.device == KIT_HOST_AUDIO)
+        SDL_PauseAudioDevice(k.audio, 0);
+    else
+        machine_set_timer_rate(k.tempo * 2.0 / 5.0);
+    return KIT_OK;
+}
+
+int kit_set_master_volume(int volume) {
+    K().volume = volume < 0 ? 0 : (volume > 64 ? 64 : volume);
+    return KIT_OK;
+}
+
+int kit_get_info(KitPlayerInfo* info) {
+    Kit& k = K();
+    if (!k.initialised) return KIT_ERR_NOT_INITIALISED;
+    info->position = k.position;
+    info->pattern = k.pattern;
+    info->row = k.row;
+    info->tempo = k.tempo;
+    info->speed = k.speed;
+    return KIT_OK;
+}
+
+int kit_set_position(int position) {
+    Kit& k = K();
+    KitModule* m = k.playing;
+    if (!m) return KIT_ERR_NO_MODULE;
+    int n = static_cast<int>(m->orders.size());
+    if (n == 0) return KIT_OK;
+    int pending = k.pending_position.load();
+    int from = pending >= 0 ? pending : k.position.load();
+    int step = position < from ? -1 : 1;
+    int p = position;
+    while (p >= 0 && p < n && is_marker(m->orders[p])) p += step;
+    if (p < 0 || p >= n) {  // nothing playable that way: look the other way
+        p = position;
+        while (p >= 0 && p < n && is_marker(m->orders[p])) p -= step;
+    }
+    if (p < 0 || p >= n) return KIT_OK;
+    k.pending_position = p;
+    k.position = p;  // read back at once, as the player would report it
+    k.row = 0;
+    return KIT_OK;
+}
+
+int kit_song_length(KitModule* module, int* length) {
+    if (!module) return KIT_ERR_NO_MODULE;
+    *length = static_cast<int>(module->orders.size());
+    return KIT_OK;
+}
+
+int kit_stop_module(KitModule* module) {
+    Kit& k = K();
+    if (!module) return KIT_ERR_NO_MODULE;
+    if (k.audio) SDL_PauseAudioDevice(k.audio, 1);
+    std::lock_guard<std::mutex> lock(k.mutex);
+    if (k.playing == module) k.playing = nullptr;
+    return KIT_OK;
+}
+
+int kit_free_module(KitModule* module) {
+    Kit& k = K();
+    if (!module) return KIT_ERR_NO_MODULE;
+    std::lock_guard<std::mutex> lock(k.mutex);
+    if (k.playing == module) k.playing = nullptr;
+    openmpt_module_destroy(module->mod);
+    delete module;
+    return KIT_OK;
+}
+
+int kit_close() {
+    Kit& k = K();
+    if (!k.initialised) return KIT_OK;
+    k.initialised = false;
+    machine_set_timer_rate(0);
+    if (k.audio) {
+        SDL_CloseAudioDevice(k.audio);
+        k.audio = 0;
+    }
+    if (k.audio_subsystem) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        k.audio_subsystem = false;
+    }
+    return KIT_OK;
+}
+
+const char* kit_error_message(int code) {
+    switch (code) {
+        case KIT_OK: return "OK";
+        case KIT_ERR_NO_DEVICE: return "No sound device found";
+        case KIT_ERR_FILE_OPEN: return "Unable to open file";
+        case KIT_ERR_FILE_READ: return "Unable to read file";
+        case KIT_ERR_BAD_MODULE: return "Invalid module file";
+        case KIT_ERR_NOT_INITIALISED: return "Sound system not initialised";
+        case KIT_ERR_NO_MODULE: return "No module";
+        case KIT_ERR_BAD_FORMAT: return "Unknown module format";
+        case KIT_ERR_DEVICE_INIT: return "Unable to initialise the sound device";
+        default: return "Undefined error";
+    }
+}
+
+void kit_error(int code) {
+    kit_close();
+    std::fprintf(stderr, "MIDAS Error: %s\n", kit_error_message(code));
+    dos_exit(255);
+}

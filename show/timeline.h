@@ -1,0 +1,21 @@
+// The show's fixed sequence.
+#pragma once
+
+#include <cstdint>
+
+#include "show/video_modes.h"
+
+extern uint8_t title_pictures[4][64000];
+extern uint8_t final_picture[307200];
+extern VideoMode final_mode;
+extern uint8_t* frame_buffer;
+extern int32_t lens_angle;
+extern int32_t lens_x, lens_y;
+extern double scene_length_factor;
+
+// The entry function: runs the whole show, prints the credit line and exits with status 0.
+[[noreturn]] void show_main();
+void start_show();
+void end_show();
+// The production credit line, printed at the end and by the emergency exit.
+extern const char* const credit_line;

@@ -1,0 +1,26 @@
+#include "support/test_machine.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/pc.h"
+
+void start_test_machine(const char* data_dir) {
+    static std::string dir;
+    static MachineOptions options;
+    static bool started = false;
+    if (started) return;
+    started = true;
+    dir = data_dir;
+    options.data_dir = dir.c_str();
+    options.headless = true;
+    options.fast = true;
+    options.sound_none = true;
+    machine_start(options);
+}
+
+std::string make_temp_dir() {
+    char pattern[] = "/tmp/lumo-test-XXXXXX";
+    char* dir = ::mkdtemp(pattern);
+    return dir ? dir : "/tmp";
+}
