@@ -1,0 +1,4 @@
+#include "tools/assets/generator.h"
+
+// Not written yet.
+bool write_module(const std::string&) { return true; }
