@@ -113,28 +113,7 @@ void silent_timer() {
 void audio_timer() { outportb(0x20, 0x20); }
 
 void audio_callback(void*, Uint8* stream, int bytes) {
-    Kit& k = K();
-    float* out = reinterpret_cast<float*>(stream);
-    size_t frames = static_cast<size_t>(bytes) / (2 * sizeof(float));
-    std::memset(stream, 0, static_cast<size_t>(bytes));
-    std::unique_lock<std::mutex> lock(k.mutex, std::try_to_lock);
-    if (!lock.owns_lock() || !k.playing) return;
-    apply_pending(k);
-    size_t done = k.ended ? frames : 0;
-    while (done < frames) {
-        size_t n = openmpt_module_read_interleaved_float_stereo(k.playing->mod, AUDIO_RATE, frames - done, out + 2 * done);
-        if (n == 0) {
-            k.ended = true;
-            break;
-        }
-        done += n;
-    }
-    float gain = static_cast<float>(k.volume.load()) / 64.0f;
-    for (size_t i = 0; i < frames * 2; ++i) {
-        float v = out[i] * gain;
-        out[i] = v > 1.0f ? 1.0f : (v < -1.0f ? -1.0f : v);
-    }
-    publish(k);
+    kit_render_stereo(reinterpret_cast<float*>(stream), static_cast<size_t>(bytes) / (2 * sizeof(float)));
 }
 
 bool open_host_audio(Kit& k) {
@@ -376,6 +355,29 @@ const char* kit_error_message(int code) {
         case KIT_ERR_DEVICE_INIT: return "Unable to initialise the sound device";
         default: return "Undefined error";
     }
+}
+
+void kit_render_stereo(float* out, size_t frames) {
+    Kit& k = K();
+    std::memset(out, 0, frames * 2 * sizeof(float));
+    std::unique_lock<std::mutex> lock(k.mutex, std::try_to_lock);
+    if (!lock.owns_lock() || !k.playing) return;
+    apply_pending(k);
+    size_t done = k.ended ? frames : 0;
+    while (done < frames) {
+        size_t n = openmpt_module_read_interleaved_float_stereo(k.playing->mod, AUDIO_RATE, frames - done, out + 2 * done);
+        if (n == 0) {
+            k.ended = true;
+            break;
+        }
+        done += n;
+    }
+    float gain = static_cast<float>(k.volume.load()) / 64.0f;
+    for (size_t i = 0; i < frames * 2; ++i) {
+        float v = out[i] * gain;
+        out[i] = v > 1.0f ? 1.0f : (v < -1.0f ? -1.0f : v);
+    }
+    publish(k);
 }
 
 void kit_error(int code) {

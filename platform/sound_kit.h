@@ -2,6 +2,7 @@
 // system does. Every call returns 0 or an error code for kit_error_message.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct KitModule;
@@ -59,5 +60,8 @@ int kit_stop_module(KitModule* module);
 int kit_free_module(KitModule* module);
 int kit_close();
 const char* kit_error_message(int code);
+// The software mixer: renders the playing module as interleaved stereo floats at 48000 Hz, scaled
+// by the master volume. The host device's audio callback runs it; tests and capture call it too.
+void kit_render_stereo(float* out, size_t frames);
 // Closes the kit, writes "MIDAS Error: " and the message to stderr, ends with status 255.
 [[noreturn]] void kit_error(int code);

@@ -1,0 +1,34 @@
+# Shared by run.sh and test.sh: makes sure the Debian packages that Lumo needs are there.
+# Installs what is missing with apt-get when running as root or with sudo; otherwise names the
+# packages and stops.
+
+LUMO_BUILD_PACKAGES="cmake ninja-build g++ pkg-config libsdl2-dev libopenmpt-dev libpng-dev libgif-dev"
+LUMO_TEST_PACKAGES="libgtest-dev libbenchmark-dev lib3ds-dev libxmp-dev xvfb xauth"
+
+lumo_missing_packages() {
+    local missing=()
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    echo "${missing[@]:-}"
+}
+
+lumo_ensure_packages() {
+    local missing
+    missing=$(lumo_missing_packages "$@")
+    [ -z "$missing" ] && return 0
+    local sudo=""
+    if [ "$(id -u)" -ne 0 ]; then
+        if command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
+            sudo="sudo"
+        else
+            echo "Lumo needs these Debian packages: $missing" >&2
+            echo "Install them with: sudo apt-get install $missing" >&2
+            exit 1
+        fi
+    fi
+    echo "Installing: $missing"
+    $sudo apt-get update -qq
+    # shellcheck disable=SC2086
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq $missing
+}

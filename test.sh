@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Builds Lumo with its tests and runs the whole suite through CTest.
+set -euo pipefail
+cd "$(dirname "$0")"
+. scripts/setup.sh
+lumo_ensure_packages $LUMO_BUILD_PACKAGES $LUMO_TEST_PACKAGES
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMO_TESTS=ON -DLUMO_BENCH=ON >/dev/null
+cmake --build build
+ctest --test-dir build --output-on-failure -j "$(nproc)" "$@"

@@ -1,0 +1,32 @@
+#include "support/run_program.h"
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "support/test_machine.h"
+
+namespace {
+std::string slurp(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+}  // namespace
+
+ProgramResult run_program(const std::string& command) {
+    static std::string dir = make_temp_dir();
+    static int serial = 0;
+    std::string out = dir + "/out" + std::to_string(serial) + ".txt";
+    std::string err = dir + "/err" + std::to_string(serial++) + ".txt";
+    std::string line = std::string(LUMO_BIN_DIR) + "/" + command + " </dev/null >" + out + " 2>" + err;
+    int raw = std::system(line.c_str());
+    ProgramResult r;
+    if (raw != -1 && WIFEXITED(raw)) r.status = WEXITSTATUS(raw);
+    r.out = slurp(out);
+    r.err = slurp(err);
+    return r;
+}

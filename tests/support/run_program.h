@@ -1,0 +1,13 @@
+// Runs one of the project's programs and collects what it printed.
+#pragma once
+
+#include <string>
+
+struct ProgramResult {
+    int status = -1;  // exit status, or -1 if it did not exit normally
+    std::string out, err;
+};
+
+// `command` is a shell command line; LUMO_BIN_DIR is put in front of a leading program name
+// such as "lumo" or "lumo-inspect".
+ProgramResult run_program(const std::string& command);

@@ -1,0 +1,138 @@
+// The sound kit on libopenmpt, through the show's wrappers, on a module the test writes.
+#include <gtest/gtest.h>
+
+#include <libopenmpt/libopenmpt.h>
+
+#include <cmath>
+#include <vector>
+
+#include "platform/pc.h"
+#include "platform/sound_kit.h"
+#include "show/clock.h"
+#include "show/music.h"
+#include "support/s3m_fixture.h"
+#include "support/test_machine.h"
+
+namespace {
+
+std::string data_dir() {
+    static std::string dir = make_temp_dir();
+    return dir;
+}
+
+class Music : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        S3mFixture f;
+        f.orders = {0, 254, 1, 254, 254, 2, 255, 255};
+        f.patterns = 3;
+        f.speed = 3;
+        write_s3m(data_dir(), "lumo-mx.s3m", f);
+        // A file cut short in its header: no loader takes it.
+        std::vector<uint8_t> bytes = make_s3m(f);
+        FILE* b = std::fopen((data_dir() + "/broken.s3m").c_str(), "wb");
+        std::fwrite(bytes.data(), 1, 40, b);
+        std::fclose(b);
+        start_test_machine(data_dir().c_str());
+        static bool started = false;
+        if (!started) {
+            started = true;
+            start_music("lumo-mx.s3m", 's');
+            install_timer_handler();
+        }
+    }
+};
+
+void wait_ticks(int n) { wait_effect_ticks(effect_ticks.load() + n); }
+
+TEST_F(Music, SilentDeviceRunsTheTimerAtTheModulesRate) {
+    EXPECT_EQ(music_device(), KIT_NO_SOUND);
+    set_ticks_per_second();
+    EXPECT_EQ(ticks_per_second, 50);
+    double t0 = machine_time();
+    wait_ticks(50);
+    EXPECT_NEAR(machine_time() - t0, 1.0, 0.021);
+}
+
+// Speed 3: a row every three ticks, 64 rows an order; the silent device still plays.
+TEST_F(Music, PositionAndRowAdvanceWithTime) {
+    set_song_position(0);
+    wait_ticks(1);
+    poll_music();
+    int start_row = song_row;
+    EXPECT_EQ(song_position, 0);
+    EXPECT_LE(start_row, 1);
+    wait_ticks(30);
+    poll_music();
+    EXPECT_EQ(song_position, 0);
+    EXPECT_NEAR(song_row, start_row + 10, 1);
+    wait_ticks(64 * 3);
+    poll_music();
+    EXPECT_EQ(song_position, 2);  // the marker at 1 is passed over
+    EXPECT_NEAR(song_row, start_row + 10, 1);
+}
+
+TEST_F(Music, SetPositionSkipsMarkersInTheDirectionOfTheMove) {
+    set_song_position(0);
+    wait_ticks(2);
+    set_song_position(1);  // forward over the marker at 1
+    wait_ticks(2);
+    poll_music();
+    EXPECT_EQ(song_position, 2);
+    EXPECT_LE(song_row, 1);
+    set_song_position(3);  // forward over two markers
+    wait_ticks(2);
+    poll_music();
+    EXPECT_EQ(song_position, 5);
+    set_song_position(4);  // backward over two markers
+    wait_ticks(2);
+    poll_music();
+    EXPECT_EQ(song_position, 2);
+    set_song_position(1);  // backward over one
+    wait_ticks(2);
+    poll_music();
+    EXPECT_EQ(song_position, 0);
+}
+
+TEST_F(Music, SongLengthIsTheNumberOfOrderEntries) {
+    // The same count as libopenmpt reads from the file.
+    FILE* f = std::fopen((data_dir() + "/lumo-mx.s3m").c_str(), "rb");
+    std::vector<uint8_t> bytes(1 << 16);
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+    std::fclose(f);
+    openmpt_module* mod = openmpt_module_create_from_memory2(bytes.data(), bytes.size(), nullptr, nullptr, nullptr,
+                                                             nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(mod);
+    EXPECT_EQ(song_length(), openmpt_module_get_num_orders(mod));
+    EXPECT_GE(song_length(), 6);
+    openmpt_module_destroy(mod);
+}
+
+double rms_at_volume(int volume) {
+    set_music_volume(volume);
+    std::vector<float> out(2 * 4800);
+    kit_render_stereo(out.data(), 4800);
+    double sum = 0;
+    for (float v : out) sum += static_cast<double>(v) * v;
+    return std::sqrt(sum / static_cast<double>(out.size()));
+}
+
+TEST_F(Music, MasterVolumeScalesTheMix) {
+    set_song_position(0);
+    wait_ticks(2);
+    double full = rms_at_volume(64);
+    double half = rms_at_volume(32);
+    double none = rms_at_volume(0);
+    ASSERT_GT(full, 0.001);
+    EXPECT_NEAR(half / full, 0.5, 0.05);
+    EXPECT_EQ(none, 0.0);
+    set_music_volume(32);
+}
+
+TEST_F(Music, ErrorsEndTheProgramThroughTheKitsReport) {
+    EXPECT_EXIT(start_music("missing.s3m", 's'), ::testing::ExitedWithCode(255), "MIDAS Error: Unable to open file");
+    EXPECT_EXIT(start_music("broken.s3m", 's'), ::testing::ExitedWithCode(255), "MIDAS Error: ");
+    EXPECT_EXIT(start_music("lumo-mx.s3m", 'x'), ::testing::ExitedWithCode(255), "MIDAS Error: ");
+}
+
+}  // namespace
