@@ -1,8 +1,16 @@
-// The face renderer.
+// The face renderer: culling, near-plane clipping and projection of every face, far to near.
 #pragma once
 
 #include <cstdint>
 
-extern int32_t proj_cx, proj_cy;
-extern float near_plane;
-extern int32_t light_size;
+extern int32_t proj_cx, proj_cy;  // projection centre (160, 100), set at set-up
+extern float near_plane;          // depth of the near clipping plane, in scaled depth units
+extern int32_t light_size;        // half the side of a light sprite, in view-space units
+
+// A face is drawn only if its facing value exceeds this.
+constexpr float BACKFACE_LIMIT = -0.3f;
+// In the first scene, faces with an index below this are never culled.
+constexpr int32_t SCENE1_UNCULLED = 630;
+
+// Draws the faces of draw_order from its far end to its near end into the back buffer.
+void render_faces();

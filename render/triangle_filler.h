@@ -1,0 +1,34 @@
+// Triangle filler and light sprite: the two fill routines of the 3D scenes.
+#pragma once
+
+#include <cstdint>
+
+// The triangle parameter block: three screen corners, the page to sample and the corners'
+// texel coordinates in that page. The face renderer fills it; the filler only reads it.
+struct RasterTri {
+    int32_t x0, y0;
+    int32_t x1, y1;
+    int32_t x2, y2;
+    const uint8_t* texture;
+    int32_t tu0, tv0;
+    int32_t tu1, tv1;
+    int32_t tu2, tv2;
+};
+
+extern RasterTri raster_tri;
+
+// The light sprite: 64×64 palette indices, row-major, 0 = transparent.
+extern uint8_t flare_texture[64 * 64];
+
+// Fills the triangle of raster_tri into raster_target with affine-mapped texels, clipped to
+// the 320×200 frame. Coordinates and their differences must fit in 16 bits signed; a block
+// that has one outside that range is refused and draws nothing.
+void fill_textured_triangle();
+
+// Draws flare_texture scaled onto columns x0..x1-1 and rows y0..y1-1 of the back buffer,
+// skipping texels of colour 0.
+void draw_light_sprite(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+
+// Puts "textures\\flare.gif" (a 64×64 picture in the scene's palette) into flare_texture,
+// or leaves the sprite all zero when there is no such picture. The display is not touched.
+void load_flare_texture();
