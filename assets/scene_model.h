@@ -76,11 +76,16 @@ constexpr uint8_t NODE_CAMERA = 0;
 constexpr uint8_t NODE_TARGET = 1;
 constexpr uint8_t NODE_MESH = 2;
 constexpr uint8_t NODE_LIGHT = 3;
+// A mesh or light that did not fit into the tables: it keeps its node number, so that the
+// nodes after it still find their own entries, and drives nothing.
+constexpr uint8_t NODE_NONE = 4;
 struct SceneNode {
     uint8_t kind;
     uint16_t index;
 };
-// One node per mesh, light, camera and target at the most.
-constexpr int MAX_NODES = MAX_OBJECTS + MAX_LIGHTS + 2 * 8;
+// Room for every object and light that the tables can hold, and for cameras (two nodes each)
+// and meshes without a face list beside them. Nodes beyond it are dropped, and a keyframer
+// node number at or beyond node_count drives nothing.
+constexpr int MAX_NODES = 256;
 extern SceneNode scene_nodes[MAX_NODES];
 extern int32_t node_count;
