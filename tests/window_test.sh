@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# The show in a real window under Xvfb: the window opens at 4:3 when the show sets mode 13h, a
+# real Esc key press closes it, and the terminal shows the status line and the credit line.
+# Usage: window_test.sh LUMO_BINARY WORK_DIR MODULE
+set -u
+lumo=$1 work=$2 module=$3
+for tool in Xvfb xdotool xwininfo; do
+    command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+done
+rm -rf "$work" && mkdir -p "$work/data" && cp "$module" "$work/data/lumo-mx.s3m"
+display=:$((100 + RANDOM % 800))
+Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+trap 'kill $lumo_pid 2>/dev/null; kill $xvfb 2>/dev/null' EXIT
+export DISPLAY=$display
+for _ in $(seq 50); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
+
+"$lumo" --data "$work/data" --sound none >"$work/out.txt" 2>"$work/err.txt" </dev/null &
+lumo_pid=$!
+window=""
+for _ in $(seq 100); do
+    window=$(xdotool search --name '^Lumo$' 2>/dev/null | head -1)
+    [ -n "$window" ] && break
+    sleep 0.1
+done
+[ -n "$window" ] || { echo "FAIL: no window"; cat "$work/err.txt"; exit 1; }
+geometry=$(xwininfo -id "$window" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w, h}')
+read -r w h <<<"$geometry"
+echo "window: ${w}x${h}"
+[ $((w * 3)) -eq $((h * 4)) ] || { echo "FAIL: window is not 4:3"; exit 1; }
+sleep 1
+xdotool windowfocus --sync "$window" 2>/dev/null
+xdotool key --window "$window" Escape
+for _ in $(seq 100); do kill -0 $lumo_pid 2>/dev/null || break; sleep 0.1; done
+if kill -0 $lumo_pid 2>/dev/null; then echo "FAIL: Esc did not end the show"; exit 1; fi
+wait $lumo_pid
+status=$?
+[ "$status" -eq 0 ] || { echo "FAIL: exit status $status"; exit 1; }
+grep -q '^Using ' "$work/out.txt" || { echo "FAIL: no status line"; cat "$work/out.txt"; exit 1; }
+grep -q 'by the Lumo developers' "$work/out.txt" || { echo "FAIL: no credit line"; exit 1; }
+if xdotool search --name '^Lumo$' >/dev/null 2>&1; then echo "FAIL: the window stayed"; exit 1; fi
+echo "1 passed, 0 failed"
