@@ -218,6 +218,28 @@ TEST_F(Runtime, KeyNumbersMapToTheirScancodes) {
     EXPECT_EQ(key_scancode[12], 0x58);
 }
 
+// The display takes at most one presented frame per refresh; a frame presented right after a
+// retrace wait does not wait again.
+TEST_F(Runtime, PresentsArePacedOnePerRefresh) {
+    present_back_buffer();
+    uint64_t r0 = machine_refresh_count();
+    uint64_t p0 = machine_presented_frames();
+    for (int i = 0; i < 10; ++i) present_back_buffer();
+    EXPECT_EQ(machine_refresh_count() - r0, 10u);
+    EXPECT_EQ(machine_presented_frames() - p0, 10u);
+    wait_for_retrace_end();
+    double t0 = machine_time();
+    present_back_buffer();
+    EXPECT_EQ(machine_time(), t0);
+    present_back_buffer();
+    EXPECT_GT(machine_time(), t0);
+    // Clearing the screen is no presented frame.
+    t0 = machine_time();
+    clear_screen_memory();
+    clear_screen_memory();
+    EXPECT_EQ(machine_time(), t0);
+}
+
 TEST_F(Runtime, EscEndsTheShowWithStatusZero) {
     EXPECT_EXIT(
         {

@@ -1,6 +1,10 @@
 // The lumo program as a user runs it: options, the sequence on the virtual clock, the ways out.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "support/run_program.h"
@@ -8,6 +12,17 @@
 #include "support/test_machine.h"
 
 namespace {
+
+std::string slurp(const std::string& path) {
+    std::string bytes;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buf[65536];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+        std::fclose(f);
+    }
+    return bytes;
+}
 
 const char* const CREDIT = "Lumo, a real-time show in 320x200 by the Lumo developers";
 
@@ -67,11 +82,42 @@ TEST(ShowRun, EscEndsTheShowAtAnyMomentWithTheCreditLine) {
     }
 }
 
-TEST(ShowRun, TheWholeSequenceRunsToTheEndOnTheVirtualClock) {
+// Without pictures the title sequences still run their waits; the first scene file is missing.
+TEST(ShowRun, AMissingSceneFileEndsTheShowWithItsMessage) {
     ProgramResult r = run_program("lumo --headless --fast --data " + module_only_dir());
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find(CREDIT), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.compare(r.out.size() - 3, 3, ".\n\n"), 0);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.out.find("Can't open objects\\pot.3ds!\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(CREDIT), std::string::npos);
+}
+
+// Screenshots are named by their time and show what the display showed then: the same run twice
+// gives the same pictures.
+TEST(ShowRun, ScreenshotsAreTakenOnTheVirtualClockAndRepeat) {
+    std::string a = make_temp_dir(), b = make_temp_dir();
+    for (const std::string& dir : {a, b}) {
+        ProgramResult r = run_program("lumo --headless --fast --data " + module_only_dir() +
+                                      " --shot-at 0.5,1.25,20 --shot-dir " + dir + " --keys 21:esc");
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    for (const char* name : {"shot-0000.50.png", "shot-0001.25.png", "shot-0020.00.png"}) {
+        std::string first = slurp(a + "/" + name), second = slurp(b + "/" + name);
+        EXPECT_GT(first.size(), 100u) << name;
+        EXPECT_EQ(first, second) << name;
+    }
+}
+
+TEST(ShowRun, CtrlCInTheTerminalActsAsEsc) {
+    std::string line = std::string("sh -c '") + LUMO_BIN_DIR + "/lumo --headless --data " + module_only_dir() +
+                       " >" + module_only_dir() + "/int.txt 2>&1 & p=$!; sleep 1.5; kill -INT $p; wait $p'";
+    int raw = std::system(line.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 0);
+    FILE* f = std::fopen((module_only_dir() + "/int.txt").c_str(), "r");
+    ASSERT_TRUE(f);
+    char buf[4096] = {0};
+    std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    EXPECT_NE(std::string(buf).find(CREDIT), std::string::npos) << buf;
 }
 
 TEST(ShowRun, AMissingModuleIsTheKitsError) {
