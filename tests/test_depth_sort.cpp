@@ -1,0 +1,149 @@
+// The depth sort: keys from the unscaled depths, Hoare's quicksort around the middle key.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "animation/transforms.h"
+#include "assets/scene_model.h"
+#include "render/depth_sort.h"
+
+namespace {
+
+// A scene of n faces, face f on vertices 3f, 3f+1, 3f+2 at the depths given.
+void make_scene(const std::vector<std::array<float, 3>>& depths) {
+    total_faces = static_cast<uint16_t>(depths.size());
+    last_face = static_cast<uint16_t>(depths.size() - 1);
+    total_vertices = static_cast<uint16_t>(3 * depths.size());
+    for (size_t f = 0; f < depths.size(); ++f) {
+        for (int k = 0; k < 3; ++k) {
+            const uint16_t v = static_cast<uint16_t>(3 * f + k);
+            view_vertices[v] = {0.0f, 0.0f, depths[f][k]};
+            scene_faces[f].v[k] = v;
+        }
+        scene_faces[f].kind = FACE_TRIANGLE;
+    }
+}
+
+// Keys put straight into the list, in face order.
+void set_keys(const std::vector<int32_t>& keys) {
+    for (size_t p = 0; p < keys.size(); ++p) {
+        depth_key[p] = keys[p];
+        draw_order[p] = static_cast<int32_t>(p);
+    }
+}
+
+std::vector<int32_t> order(size_t n) { return std::vector<int32_t>(draw_order, draw_order + n); }
+
+TEST(DepthKeys, ThreeTimesTheMeanDepthPlusTheBias) {
+    make_scene({{1.5f, 1.5f, 1.0f}, {-1.5f, -1.5f, -1.0f}, {0.0f, 0.0f, 0.0f}, {100.25f, 200.5f, 300.0f}});
+    compute_depth_keys();
+    // Sorted ascending: face 1, face 2, face 0, face 3.
+    EXPECT_EQ(order(4), (std::vector<int32_t>{1, 2, 0, 3}));
+    EXPECT_EQ(depth_key[0], 16777216 - 4);
+    EXPECT_EQ(depth_key[1], 16777216);
+    EXPECT_EQ(depth_key[2], 16777216 + 4);
+    EXPECT_EQ(depth_key[3], 16777216 + 600);
+}
+
+TEST(DepthKeys, SumIsTakenInExtendedPrecision) {
+    // 2^60 + 1 - 2^60 is 1 with a 64-bit mantissa; a double sum would lose the 1.
+    make_scene({{1152921504606846976.0f, 1.0f, -1152921504606846976.0f}});
+    compute_depth_keys();
+    EXPECT_EQ(depth_key[0], 16777216 + 1);
+}
+
+TEST(DepthKeys, LightFaceGetsThreeTimesItsDepth) {
+    make_scene({{10.0f, 10.0f, 10.0f}, {5.0f, 5.0f, 5.0f}});
+    scene_faces[1] = {{5, 5, 5}, FACE_LIGHT, 0};
+    view_vertices[5].z = 3.0f;
+    compute_depth_keys();
+    EXPECT_EQ(order(2), (std::vector<int32_t>{1, 0}));
+    EXPECT_EQ(depth_key[0], 16777216 + 9);
+}
+
+TEST(DepthKeys, ScalingTheDepthsAfterwardsKeepsTheOrder) {
+    std::vector<std::array<float, 3>> depths;
+    uint32_t seed = 99;
+    for (int f = 0; f < 2000; ++f) {
+        std::array<float, 3> d;
+        for (float& z : d) {
+            seed = seed * 1664525u + 1013904223u;
+            z = static_cast<float>(seed >> 12) / 64.0f - 20000.0f;
+        }
+        depths.push_back(d);
+    }
+    make_scene(depths);
+    compute_depth_keys();
+    const std::vector<int32_t> before = order(depths.size());
+    EXPECT_TRUE(std::is_sorted(depth_key, depth_key + depths.size()));
+    depth_scale = 1.0f / 286.0f;
+    scale_view_depth();
+    // The renderer reads the scaled depths; the order it draws in was fixed before.
+    EXPECT_EQ(order(depths.size()), before);
+    std::vector<int32_t> faces = before;
+    std::sort(faces.begin(), faces.end());
+    for (size_t f = 0; f < faces.size(); ++f) ASSERT_EQ(faces[f], static_cast<int32_t>(f));
+}
+
+TEST(SortFaces, OneFaceIsLeftAlone) {
+    set_keys({42});
+    sort_faces(0, 0);
+    EXPECT_EQ(depth_key[0], 42);
+    EXPECT_EQ(draw_order[0], 0);
+}
+
+struct SortCase {
+    std::vector<int32_t> keys;
+    std::vector<int32_t> faces;  // draw_order after the sort, worked by hand
+};
+
+TEST(SortFaces, EqualKeysEndWhereThePartitionLeavesThem) {
+    const SortCase cases[] = {
+        // Both scans stop at once on equal keys and swap them.
+        {{7, 7}, {1, 0}},
+        {{5, 5, 5}, {2, 1, 0}},
+        // A stable sort would give 1, 3, 0, 2.
+        {{3, 1, 3, 2}, {1, 3, 2, 0}},
+        {{1, 2}, {0, 1}},
+        {{2, 1}, {1, 0}},
+    };
+    for (const SortCase& c : cases) {
+        set_keys(c.keys);
+        sort_faces(0, static_cast<int32_t>(c.keys.size()) - 1);
+        EXPECT_EQ(order(c.keys.size()), c.faces);
+        for (size_t p = 0; p < c.keys.size(); ++p) EXPECT_EQ(depth_key[p], c.keys[draw_order[p]]);
+    }
+}
+
+TEST(SortFaces, EqualDepthsFromTheSceneComeOutExchanged) {
+    make_scene({{4.0f, 4.0f, 4.0f}, {4.0f, 4.0f, 4.0f}});
+    compute_depth_keys();
+    EXPECT_EQ(order(2), (std::vector<int32_t>{1, 0}));
+}
+
+TEST(SortFaces, SortsOnlyTheRangeGiven) {
+    set_keys({9, 8, 7, 6, 5, 4});
+    sort_faces(1, 4);
+    EXPECT_EQ(std::vector<int32_t>(depth_key, depth_key + 6), (std::vector<int32_t>{9, 5, 6, 7, 8, 4}));
+    EXPECT_EQ(order(6), (std::vector<int32_t>{0, 4, 3, 2, 1, 5}));
+}
+
+TEST(SortFaces, FullListOfEqualAndSortedKeys) {
+    // 9000 faces: all equal, already ascending, descending. The keys end ascending and the
+    // faces are a permutation that carries them.
+    for (int pattern = 0; pattern < 3; ++pattern) {
+        std::vector<int32_t> keys(MAX_FACES);
+        for (int p = 0; p < MAX_FACES; ++p) keys[p] = pattern == 0 ? 5 : pattern == 1 ? p : MAX_FACES - p;
+        set_keys(keys);
+        sort_faces(0, MAX_FACES - 1);
+        EXPECT_TRUE(std::is_sorted(depth_key, depth_key + MAX_FACES));
+        std::vector<int32_t> faces = order(MAX_FACES);
+        for (int p = 0; p < MAX_FACES; ++p) ASSERT_EQ(depth_key[p], keys[faces[p]]);
+        std::sort(faces.begin(), faces.end());
+        for (int p = 0; p < MAX_FACES; ++p) ASSERT_EQ(faces[p], p);
+    }
+}
+
+}  // namespace
