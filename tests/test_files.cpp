@@ -1,0 +1,59 @@
+// Asset paths as the show writes them: backslashes, any case, relative to the data directory.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/pc.h"
+#include "support/test_machine.h"
+
+namespace {
+
+std::string data_dir() {
+    static std::string dir = [] {
+        std::string d = make_temp_dir();
+        ::mkdir((d + "/Textures").c_str(), 0755);
+        ::mkdir((d + "/objects").c_str(), 0755);
+        for (const char* name : {"/Textures/NUV.GIF", "/objects/pot.3ds", "/lumo-mx.s3m"}) {
+            FILE* f = std::fopen((d + name).c_str(), "wb");
+            std::fputs(name, f);
+            std::fclose(f);
+        }
+        return d;
+    }();
+    return dir;
+}
+
+std::string read_dos(const char* path) {
+    FILE* f = dos_fopen(path, "rb");
+    if (!f) return "(none)";
+    char buf[64] = {0};
+    std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    return buf;
+}
+
+TEST(Files, DosPathsFindTheirFilesWhateverTheCase) {
+    start_test_machine(data_dir().c_str());
+    struct Case {
+        const char* dos_path;
+        const char* contents;
+    } cases[] = {
+        {"textures\\nuv.gif", "/Textures/NUV.GIF"},
+        {"TEXTURES\\Nuv.Gif", "/Textures/NUV.GIF"},
+        {"objects\\pot.3ds", "/objects/pot.3ds"},
+        {"OBJECTS\\POT.3DS", "/objects/pot.3ds"},
+        {"lumo-mx.s3m", "/lumo-mx.s3m"},
+        {"LUMO-MX.S3M", "/lumo-mx.s3m"},
+        {"textures\\sky.gif", "(none)"},
+        {"nowhere\\pot.3ds", "(none)"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(read_dos(c.dos_path), c.contents) << c.dos_path;
+    // A host path passes through as it is.
+    EXPECT_EQ(read_dos((data_dir() + "/objects/pot.3ds").c_str()), "/objects/pot.3ds");
+    EXPECT_EQ(dos_fopen(nullptr, "rb"), nullptr);
+}
+
+}  // namespace
