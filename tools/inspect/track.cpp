@@ -1,0 +1,184 @@
+// lumo-inspect track FILE [--scene-number N] --frames LIST [--view]
+//
+// Loads and prepares the scene, does the scene player's set-up (the three tangent passes, the
+// face normals, every current-key index at 1), then for each frame of LIST (comma-separated,
+// in the order given) sets scene_frame, runs update_animation and prints one JSON line:
+//   {"frame": F, "camera_eye": [x, y, z], "camera_target": [...], "camera_roll": R,
+//    "object_position": [[x, y, z], ...], "light_position": [[x, y, z], ...],
+//    "camera_cur_key": K, "target_cur_key": K, "object_cur_key": [...], "light_cur_key": [...]}
+// light_position is each light's world position as update_animation leaves it.
+// With --view, transform_scene and scale_view_depth follow (depth_scale 1/156 for scene 1,
+// 1/286 for scene 2) and the line also carries "view_vertices" (every vertex) and
+// "face_facing" (every face; null for the faces outside every object, which get no value).
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "animation/tracks.h"
+#include "animation/transforms.h"
+#include "assets/scene_model.h"
+#include "assets/scene_prepare.h"
+#include "assets/scene_reader.h"
+#include "tools/inspect/inspect.h"
+
+namespace {
+const char* const USAGE = "FILE [--scene-number N] --frames LIST [--view]";
+
+int usage_error() {
+    std::fprintf(stderr, "usage: lumo-inspect track %s\n", USAGE);
+    return 2;
+}
+
+bool parse_frames(const char* text, std::vector<float>& frames) {
+    const char* p = text;
+    while (*p) {
+        char* end = nullptr;
+        const float f = std::strtof(p, &end);
+        if (end == p) return false;
+        frames.push_back(f);
+        p = end;
+        if (*p == ',') {
+            ++p;
+            if (!*p) return false;
+        } else if (*p) {
+            return false;
+        }
+    }
+    return !frames.empty();
+}
+
+void append_vec(std::string& out, const Vec3& v) {
+    out += '[';
+    out += json_float(v.x);
+    out += ", ";
+    out += json_float(v.y);
+    out += ", ";
+    out += json_float(v.z);
+    out += ']';
+}
+
+void append_ints(std::string& out, const int32_t* values, int count) {
+    out += '[';
+    for (int i = 0; i < count; ++i) {
+        if (i) out += ", ";
+        out += std::to_string(values[i]);
+    }
+    out += ']';
+}
+
+int run_track(int argc, char** argv) {
+    const char* file = nullptr;
+    const char* frame_list = nullptr;
+    int number = 1;
+    bool view = false;
+    for (int k = 1; k < argc; ++k) {
+        const char* a = argv[k];
+        const bool has_value = k + 1 < argc;
+        if (!std::strcmp(a, "--scene-number") && has_value) {
+            const char* v = argv[++k];
+            if (std::strcmp(v, "1") && std::strcmp(v, "2")) {
+                std::fprintf(stderr, "lumo-inspect track: the scene number is 1 or 2, not '%s'\n", v);
+                return 2;
+            }
+            number = v[0] - '0';
+        } else if (!std::strcmp(a, "--frames") && has_value) {
+            frame_list = argv[++k];
+        } else if (!std::strcmp(a, "--view")) {
+            view = true;
+        } else if (a[0] == '-' || file) {
+            return usage_error();
+        } else {
+            file = a;
+        }
+    }
+    if (!file || !frame_list) return usage_error();
+    std::vector<float> frames;
+    if (!parse_frames(frame_list, frames)) {
+        std::fprintf(stderr, "lumo-inspect track: bad frame list '%s'\n", frame_list);
+        return 2;
+    }
+
+    char resolved[PATH_MAX];
+    if (!::realpath(file, resolved)) {
+        std::fprintf(stderr, "lumo-inspect track: %s: no such file\n", file);
+        return 1;
+    }
+    FILE* probe = std::fopen(resolved, "rb");
+    if (!probe) {
+        std::fprintf(stderr, "lumo-inspect track: %s: can't open the file\n", file);
+        return 1;
+    }
+    std::fclose(probe);
+
+    inspect_start_machine(".");
+    build_sine_tables();
+    scene_number = static_cast<uint8_t>(number);
+    load_scene(resolved);
+    prepare_scene();
+    depth_scale = number == 2 ? 1.0f / 286.0f : 1.0f / 156.0f;
+
+    // The scene player's set-up.
+    prepare_camera_tracks();
+    prepare_object_tracks();
+    prepare_light_tracks();
+    compute_face_normals();
+    camera_cur_key = 1;
+    target_cur_key = 1;
+    for (int i = 0; i < light_count; ++i) light_cur_key[i] = 1;
+    for (int i = 0; i < object_count; ++i) object_cur_key[i] = 1;
+
+    // Faces that some object owns; the others get no facing value.
+    std::vector<bool> mesh_face(total_faces, false);
+    for (int i = 0; i < object_count; ++i)
+        for (int f = scene_objects[i].first_face; f < scene_objects[i].end_face && f < total_faces; ++f)
+            mesh_face[f] = true;
+
+    std::string out;
+    for (float f : frames) {
+        scene_frame = f;
+        update_animation();
+        out = "{\"frame\": " + json_float(f) + ", \"camera_eye\": ";
+        append_vec(out, camera_eye);
+        out += ", \"camera_target\": ";
+        append_vec(out, camera_target);
+        out += ", \"camera_roll\": " + json_float(camera_roll) + ", \"object_position\": [";
+        for (int i = 0; i < object_count; ++i) {
+            if (i) out += ", ";
+            append_vec(out, object_position[i]);
+        }
+        out += "], \"light_position\": [";
+        for (int i = 0; i < light_count; ++i) {
+            if (i) out += ", ";
+            append_vec(out, view_vertices[light_vertex[i]]);
+        }
+        out += "], \"camera_cur_key\": " + std::to_string(camera_cur_key) +
+               ", \"target_cur_key\": " + std::to_string(target_cur_key) + ", \"object_cur_key\": ";
+        append_ints(out, object_cur_key, object_count);
+        out += ", \"light_cur_key\": ";
+        append_ints(out, light_cur_key, light_count);
+        if (view) {
+            transform_scene();
+            scale_view_depth();
+            out += ", \"view_vertices\": [";
+            for (int v = 0; v < total_vertices; ++v) {
+                if (v) out += ", ";
+                append_vec(out, view_vertices[v]);
+            }
+            out += "], \"face_facing\": [";
+            for (int fc = 0; fc < total_faces; ++fc) {
+                if (fc) out += ", ";
+                out += mesh_face[fc] ? json_float(face_facing[fc]) : "null";
+            }
+            out += ']';
+        }
+        out += "}\n";
+        std::fputs(out.c_str(), stdout);
+    }
+    return 0;
+}
+
+InspectCommand reg("track", USAGE, run_track);
+}  // namespace
