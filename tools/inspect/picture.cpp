@@ -1,0 +1,131 @@
+// lumo-inspect picture FILE [--width W --height H] [--raw OUT] [--png OUT]
+//
+// Runs load_picture on a W×H buffer (default 320×200, cleared to 0) and prints one JSON object:
+//   {"file": ..., "decoder": "gif" | "pcx" | null, "width": W, "height": H,
+//    "pixels": bytes of the buffer the decoder's output reached,
+//    "checksum": FNV-1a 64 of the whole W×H buffer as 16 hex digits,
+//    "palette": [768 six-bit values]}
+// --raw writes the buffer as it stands, --png writes it through the palette.
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "assets/gif.h"
+#include "platform/png.h"
+#include "tools/inspect/inspect.h"
+
+namespace {
+const char* const USAGE = "FILE [--width W --height H] [--raw OUT] [--png OUT]";
+
+bool parse_size(const char* text, int* value) {
+    char* end = nullptr;
+    long v = std::strtol(text, &end, 10);
+    if (!end || *end || v <= 0 || v > 16384) return false;
+    *value = static_cast<int>(v);
+    return true;
+}
+
+uint64_t fnv1a64(const uint8_t* data, size_t size) {
+    uint64_t h = 0xcbf29ce484222325ULL;
+    for (size_t k = 0; k < size; ++k) {
+        h ^= data[k];
+        h *= 0x100000001b3ULL;
+    }
+    return h;
+}
+
+int run_picture(int argc, char** argv) {
+    const char* file = nullptr;
+    const char* raw_out = nullptr;
+    const char* png_out = nullptr;
+    int width = 320, height = 200;
+    for (int k = 1; k < argc; ++k) {
+        const char* a = argv[k];
+        bool has_value = k + 1 < argc;
+        if (!std::strcmp(a, "--width") && has_value) {
+            if (!parse_size(argv[++k], &width)) {
+                std::fprintf(stderr, "lumo-inspect picture: bad width '%s'\n", argv[k]);
+                return 2;
+            }
+        } else if (!std::strcmp(a, "--height") && has_value) {
+            if (!parse_size(argv[++k], &height)) {
+                std::fprintf(stderr, "lumo-inspect picture: bad height '%s'\n", argv[k]);
+                return 2;
+            }
+        } else if (!std::strcmp(a, "--raw") && has_value) {
+            raw_out = argv[++k];
+        } else if (!std::strcmp(a, "--png") && has_value) {
+            png_out = argv[++k];
+        } else if (a[0] == '-' || file) {
+            std::fprintf(stderr, "usage: lumo-inspect picture %s\n", USAGE);
+            return 2;
+        } else {
+            file = a;
+        }
+    }
+    if (!file) {
+        std::fprintf(stderr, "usage: lumo-inspect picture %s\n", USAGE);
+        return 2;
+    }
+
+    // The loaders take DOS paths relative to the data directory; hand them the host's own path.
+    char resolved[PATH_MAX];
+    if (!::realpath(file, resolved)) {
+        std::fprintf(stderr, "lumo-inspect picture: %s: no such file\n", file);
+        return 1;
+    }
+    FILE* probe = std::fopen(resolved, "rb");
+    if (!probe) {
+        std::fprintf(stderr, "lumo-inspect picture: %s: can't open the file\n", file);
+        return 1;
+    }
+    std::fclose(probe);
+
+    inspect_start_machine(".");
+    std::vector<uint8_t> buffer(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    std::memset(picture_palette, 0, sizeof picture_palette);
+    int ok = load_picture(resolved, buffer.data(), buffer.size(), 0);
+
+    const char* decoder = last_picture_decoder == PICTURE_GIF   ? "\"gif\""
+                          : last_picture_decoder == PICTURE_PCX ? "\"pcx\""
+                                                                : "null";
+    char checksum[32];
+    std::snprintf(checksum, sizeof checksum, "%016llx",
+                  static_cast<unsigned long long>(fnv1a64(buffer.data(), buffer.size())));
+    std::string out = "{\"file\": " + json_string(file) + ", \"decoder\": " + decoder +
+                      ", \"width\": " + std::to_string(width) + ", \"height\": " + std::to_string(height) +
+                      ", \"pixels\": " + std::to_string(last_picture_pixels) + ", \"checksum\": \"" + checksum +
+                      "\", \"palette\": [";
+    for (int k = 0; k < 768; ++k) {
+        if (k) out += ", ";
+        out += std::to_string(picture_palette[k]);
+    }
+    out += "]}\n";
+    std::fputs(out.c_str(), stdout);
+
+    if (!ok) {
+        std::fprintf(stderr, "lumo-inspect picture: %s: neither the GIF nor the PCX decoder accepts this file\n",
+                     file);
+        return 1;
+    }
+    if (raw_out) {
+        FILE* f = std::fopen(raw_out, "wb");
+        bool written = f && std::fwrite(buffer.data(), 1, buffer.size(), f) == buffer.size();
+        if (f && std::fclose(f) != 0) written = false;
+        if (!written) {
+            std::fprintf(stderr, "lumo-inspect picture: can't write %s\n", raw_out);
+            return 1;
+        }
+    }
+    if (png_out && !write_png_indexed(png_out, buffer.data(), width, height, picture_palette)) {
+        std::fprintf(stderr, "lumo-inspect picture: can't write %s\n", png_out);
+        return 1;
+    }
+    return 0;
+}
+
+InspectCommand reg("picture", USAGE, run_picture);
+}  // namespace
