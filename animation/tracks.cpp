@@ -175,10 +175,10 @@ float ease(float t, float a, float b) {
     const float k = 1.0f / (2.0f - a - b);
     // An ease of 0 has no quadratic range: the linear middle part continues there instead of
     // dividing by zero.
-    if (t < a && a != 0.0f) return (k / a) * t * t;
+    if (t < a && a != 0.0f) return (k / a) * (t * t);
     if (t < 1.0f - b || b == 0.0f) return k * (2.0f * t - a);
     const float u = 1.0f - t;
-    return 1.0f - (k / b) * u * u;
+    return 1.0f - (k / b) * (u * u);
 }
 
 void interpolate_camera() {

@@ -442,7 +442,6 @@ void expect_eases_to_a_stop(const TrackKey* keys, const Vec3& (*output)(), const
     }
 }
 
-const Vec3& eye_output() { return camera_eye; }
 const Vec3& target_output() { return camera_target; }
 const Vec3& object1_output() { return object_position[1]; }
 const Vec3& light1_output() { return view_vertices[11]; }
@@ -492,7 +491,6 @@ TEST(Tracks, AOneKeyTrackEndsItsPass) {
         prepare_object_tracks();
         EXPECT_FALSE(is_zero(object_tracks[1][4].tangent_in));
     }
-    (void)eye_output;
 }
 
 TEST(Tracks, AJumpPastTwoKeysCatchesUpOneKeyPerFrame) {
