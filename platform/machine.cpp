@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/machine_internal.h"
+#include "platform/png.h"
 #include "platform/pc.h"
 
 namespace {
@@ -87,6 +88,9 @@ struct Machine {
     uint8_t dac[768]{};
     int dac_write = 0, dac_write_part = 0, dac_read = 0, dac_read_part = 0;
     std::atomic<int> video_mode{3};
+    // What the CRT scans out: set by the video BIOS at every mode change.
+    const uint8_t* surface = nullptr;  // null: text mode
+    int surface_w = 0, surface_h = 0, surface_pitch = 0;
 
     // Display.
     bool window = false;
@@ -199,11 +203,8 @@ void deliver_keys(Nanos t) {
 
 void take_sample() {
     Machine& m = M();
-    int mode = m.video_mode.load();
-    int w = 320, h = 200;
-    const uint8_t* src = m.low_memory.data() + VGA_MEMORY;
-    if (mode == 3) return;
-    if (mode != 0x13) return;
+    if (!m.surface) return;
+    const int w = m.surface_w, h = m.surface_h;
     uint8_t lut[256][3];
     for (int i = 0; i < 256; ++i)
         for (int c = 0; c < 3; ++c) {
@@ -212,12 +213,15 @@ void take_sample() {
         }
     m.sample_rgb.resize(static_cast<size_t>(w) * h * 3);
     uint8_t* out = m.sample_rgb.data();
-    for (int i = 0; i < w * h; ++i) {
-        const uint8_t* c = lut[src[i]];
-        out[0] = c[0];
-        out[1] = c[1];
-        out[2] = c[2];
-        out += 3;
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* row = m.surface + static_cast<size_t>(y) * m.surface_pitch;
+        for (int x = 0; x < w; ++x) {
+            const uint8_t* c = lut[row[x]];
+            out[0] = c[0];
+            out[1] = c[1];
+            out[2] = c[2];
+            out += 3;
+        }
     }
     m.sample_w = w;
     m.sample_h = h;
@@ -429,16 +433,6 @@ bool parse_shots(const char* text, std::vector<Shot>* out, std::string* error) {
     return true;
 }
 
-void load_default_palette(uint8_t* dac) {
-    static const uint8_t ega[16][3] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
-                                       {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
-                                       {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
-                                       {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
-    std::memset(dac, 0, 768);
-    for (int i = 0; i < 16; ++i) std::memcpy(dac + i * 3, ega[i], 3);
-    for (int i = 0; i < 16; ++i) std::memset(dac + (16 + i) * 3, i * 4 + (i > 7 ? 3 : 0), 3);
-}
-
 }  // namespace
 
 // ---- the machine --------------------------------------------------------------------------
@@ -478,7 +472,6 @@ void machine_start(const MachineOptions& options) {
     for (auto& v : m.vectors) v.store(nullptr);
     m.vectors[8].store(bios_timer);
     m.vectors[9].store(bios_keyboard);
-    load_default_palette(m.dac);
 
     if (!options.headless) {
         m.window = display_start(options.fullscreen);
@@ -656,24 +649,18 @@ void cpu_halt() {
                            [&] { return m.irq_count.load() != seen; });
 }
 
-int dpmi_simulate_real_mode_interrupt(int interrupt, DpmiRegs& regs) {
+void machine_set_video_mode(int mode, const uint8_t* surface, int width, int height, int pitch) {
     Machine& m = M();
-    if (interrupt != 0x10) return 0;
-    uint8_t ah = (regs.eax >> 8) & 0xFF, al = regs.eax & 0xFF;
-    if (ah == 0x00 && (al == 0x03 || al == 0x13)) {
-        m.video_mode.store(al);
-        if (al == 0x13) {
-            std::memset(m.low_memory.data() + VGA_MEMORY, 0, 65536);
-            load_default_palette(m.dac);
-            if (m.window) display_set_mode(320, 200);
-        } else {
-            m.have_sample = false;
-            if (m.window) display_set_mode(0, 0);
-        }
-    }
-    // Anything else (VBE included) is not supported: AL comes back unchanged.
-    return 0;
+    m.video_mode.store(mode);
+    m.surface = surface;
+    m.surface_w = width;
+    m.surface_h = height;
+    m.surface_pitch = pitch;
+    if (!surface) m.have_sample = false;
+    if (m.window) display_set_mode(surface ? width : 0, surface ? height : 0);
 }
+
+uint8_t* machine_dac_entries() { return M().dac; }
 
 uint8_t* conventional_memory(uint32_t physical_address) {
     return M().low_memory.data() + (physical_address & 0xFFFFF);
@@ -704,8 +691,11 @@ void pace_frame() {
 void present_in_place() { pace_frame(); }
 
 void rep_movsd(void* destination, const void* source, uint32_t dwords) {
-    uint8_t* screen = M().low_memory.data() + VGA_MEMORY;
-    if (destination == screen && dwords * 4 >= 64000) pace_frame();
+    // A move of a whole frame into the memory the CRT scans out is a presented frame.
+    Machine& m = M();
+    if (m.surface && destination == m.surface &&
+        static_cast<size_t>(dwords) * 4 >= static_cast<size_t>(m.surface_pitch) * m.surface_h)
+        pace_frame();
     std::memcpy(destination, source, static_cast<size_t>(dwords) * 4);
 }
 

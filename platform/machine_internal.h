@@ -15,5 +15,6 @@ void display_set_mode(int width, int height);  // 0 × 0: text mode, no window
 void display_post_frame(const uint8_t* rgb, int width, int height);
 bool display_running();
 
-// Writes an RGB picture as a PNG file.
-bool write_png_rgb(const char* path, const uint8_t* rgb, int width, int height);
+// The video BIOS tells the CRT what to scan out (null surface: text mode, no picture).
+void machine_set_video_mode(int mode, const uint8_t* surface, int width, int height, int pitch);
+uint8_t* machine_dac_entries();

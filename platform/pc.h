@@ -101,3 +101,19 @@ uint64_t machine_presented_frames();
 uint64_t machine_refresh_count();
 // The last picture the display showed (RGB, width × height × 3); false if none yet.
 bool machine_last_display(const uint8_t** rgb, int* width, int* height);
+
+// ---- DPMI memory services -----------------------------------------------------------------
+// 0100h: a block of conventional memory of `paragraphs` × 16 bytes; its real-mode segment and a
+// selector to free it with. Returns 0 on success.
+int dpmi_allocate_dos_memory(uint16_t paragraphs, uint16_t* segment, uint16_t* selector);
+int dpmi_free_dos_memory(uint16_t selector);  // 0101h
+// 0800h: maps a physical address range; the program reaches it at *linear.
+int dpmi_map_physical(uint32_t physical, uint32_t size, uint8_t** linear);
+
+// Test hook: the video BIOS's VESA extension. version 0 takes the extension away.
+struct VbeModeSpec {
+    uint16_t number, width, height;
+    uint8_t bits_per_pixel;
+    bool linear;
+};
+void machine_configure_vbe(uint16_t version, const char* oem, const VbeModeSpec* modes, int count);

@@ -197,7 +197,7 @@ void end_show() {
 
 void show_main() {
     require_vesa();
-    if (find_vesa_mode(640, 480, 8) == 0) {
+    if (find_vesa_mode(640, 480, 8, vesa_info) == 0) {
         std::printf("Cant find 640x480x8bpp\n");
         dos_exit(0);
     }

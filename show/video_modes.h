@@ -1,4 +1,5 @@
-// Display modes: text mode, mode 13h and the 640x480 linear-frame-buffer mode.
+// Display modes: text mode 3, mode 13h, and the VESA 2.0 mode of 640x480 with 256 colours and a
+// linear frame buffer, found and set through the video BIOS in real mode.
 #pragma once
 
 #include <cstdint>
@@ -9,13 +10,32 @@ struct VideoMode {
     uint8_t* frame_buffer;
 };
 
-struct VesaInfo;
+constexpr int VESA_STRING_AREA = 1024;
 
-void set_text_mode();  // video BIOS 00h, mode 03h
+// The controller information block as the BIOS laid it out, with the mode list and string
+// fields re-pointed at copies in `strings`: on this machine a re-pointed field holds the offset of
+// its copy in `strings`.
+struct VesaInfo {
+    uint8_t block[512];
+    char strings[VESA_STRING_AREA];
+};
+
+uint16_t vesa_version(const VesaInfo& info);  // as the block holds it (after the VORTEX rule)
+const char* vesa_oem_string(const VesaInfo& info);
+const char* vesa_vendor_name(const VesaInfo& info);
+const char* vesa_product_name(const VesaInfo& info);
+const char* vesa_product_revision(const VesaInfo& info);
+// The n-th entry of the mode list (0xFFFF at its end).
+uint16_t vesa_mode(const VesaInfo& info, int n);
+
+extern VesaInfo vesa_info;  // kept by require_vesa for find_vesa_mode
+extern bool vesa_mode_active;
+
+void set_text_mode();  // video BIOS 00h, mode 03h (also leaves a VESA mode)
 void set_mode_13h();   // video BIOS 00h, mode 13h
 
-// Start-up checks and the final part's mode. Until the VESA module lands these accept the
-// machine as it is and give no 640x480 mode.
 void require_vesa();
-uint16_t find_vesa_mode(int width, int height, int bits_per_pixel);
+std::optional<VesaInfo> read_vesa_info();
+int read_mode_info(uint16_t mode, uint8_t* destination);
+uint16_t find_vesa_mode(int width, int height, int bits_per_pixel, const VesaInfo& info);
 std::optional<VideoMode> set_vesa_mode(int width, int height, int bits_per_pixel);
