@@ -5,6 +5,7 @@
 #include <lib3ds/ease.h>
 #include <lib3ds/tracks.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "animation/tracks.h"
 #include "animation/transforms.h"
 #include "assets/scene_model.h"
+#include "assets/scene_reader.h"
+#include "support/test_machine.h"
 
 namespace {
 
@@ -594,4 +597,51 @@ TEST(Tracks, ZeroLengthSegmentsGiveNoNaN) {
     frame(10.5f);  // key 1 is passed: the segment of length zero is current
     ASSERT_EQ(camera_cur_key, 2);
     EXPECT_VEC_NEAR(camera_eye, (Vec3{2000, 1000, 0}), 1e-3f);
+}
+
+// ---- A real scene file ---------------------------------------------------------------------
+
+TEST(SceneFile, TheAnimatedCameraRunsSmoothlyThroughItsKeys) {
+    start_test_machine();
+    clear_scene();
+    scene_number = 1;
+    load_scene(LUMO_TESTDATA_DIR "/3ds/TargetCameraAnim.3ds");
+    ASSERT_GE(camera_last_key, 2);
+    ASSERT_GE(target_last_key, 2);
+    start_tracks();
+    const TrackKey* const tracks[2] = {camera_track, target_track};
+    const int32_t last_keys[2] = {camera_last_key, target_last_key};
+    const int32_t* const cur_keys[2] = {&camera_cur_key, &target_cur_key};
+    Vec3 previous[2] = {}, previous_step[2] = {};
+    int32_t previous_key[2] = {1, 1};
+    const float end = static_cast<float>(std::max(camera_track[camera_last_key].frame,
+                                                  target_track[target_last_key].frame));
+    for (float f = 0.0f; f <= end; f += 0.25f) {
+        frame(f);
+        const Vec3 now[2] = {camera_eye, camera_target};
+        for (int c = 0; c < 2; ++c) {
+            SCOPED_TRACE(testing::Message() << (c ? "target" : "eye") << " at frame " << f);
+            ASSERT_TRUE(is_finite(now[c]));
+            // One key at a time.
+            EXPECT_LE(*cur_keys[c] - previous_key[c], 1);
+            previous_key[c] = *cur_keys[c];
+            // Through every key.
+            for (int k = 0; k <= last_keys[c]; ++k) {
+                if (tracks[c][k].frame == f) {
+                    EXPECT_VEC_NEAR(now[c], times(tracks[c][k].value, TRACK_SCALE), 0.05f);
+                }
+            }
+            // Smoothly: within its keys the step from one quarter frame to the next changes
+            // little (the track's curvature), and never by a jump.
+            const Vec3 step = {now[c].x - previous[c].x, now[c].y - previous[c].y,
+                               now[c].z - previous[c].z};
+            if (f >= 0.5f && f <= tracks[c][last_keys[c]].frame) {
+                EXPECT_VEC_NEAR(step, previous_step[c], 50.0f);
+            }
+            previous[c] = now[c];
+            previous_step[c] = step;
+        }
+    }
+    // Moving, not standing still: the eye and the target both travel.
+    EXPECT_FALSE(is_zero(camera_track[1].tangent_in));
 }
