@@ -1,5 +1,170 @@
+// The bump-lit logo effect between the scenes.
 #include "animation/logo_effect.h"
 
-// Not built yet: the effect is skipped.
-void prepare_logo_effect() {}
-void play_logo_effect() {}
+#include <cmath>
+#include <cstdlib>
+
+#include "assets/textures.h"
+#include "platform/pc.h"
+#include "render/frame_buffers.h"
+#include "show/clock.h"
+#include "show/music.h"
+#include "show/palette.h"
+
+uint8_t polar_map[64000][2];
+int32_t polar_source[POLAR_RADII * 256];
+int32_t radius_row[POLAR_RADII];
+int32_t ripple_table[256 * 256];
+uint8_t colour_brightness[256];
+
+int32_t ripple_amplitude = 0;
+int32_t ripple_phase = 0;
+int32_t logo_rotation = 0;
+float light_phase = 0.0f;
+int32_t light_x = 0, light_y = 0;
+
+alignas(16) uint8_t effect_buffer[64000];
+
+int polar_angle(float dx, float dy) {
+    float theta;
+    if (dy >= 0.0f) {
+        if (dx == 0.0f)
+            theta = static_cast<float>(M_PI / 2.0);
+        else if (dx > 0.0f)
+            theta = static_cast<float>(std::atan(static_cast<double>(dy / dx)));
+        else
+            theta = static_cast<float>(std::atan(static_cast<double>(dy / dx)) + M_PI);
+    } else {
+        if (dx == 0.0f)
+            theta = static_cast<float>(3.0 * M_PI / 2.0);
+        else if (dx < 0.0f)
+            theta = static_cast<float>(std::atan(static_cast<double>(dy / dx)) + M_PI);
+        else
+            theta = static_cast<float>(std::atan(static_cast<double>(dy / dx)) + 2.0 * M_PI);
+    }
+    return static_cast<int>(theta * 180.0 / M_PI * 256.0 / 360.0);
+}
+
+void build_polar_tables() {
+    for (int32_t y = 0; y < SCREEN_H; ++y) {
+        for (int32_t x = 0; x < SCREEN_W; ++x) {
+            const int32_t dx = x - SCREEN_CX, dy = y - SCREEN_CY;
+            uint8_t* cell = polar_map[y * SCREEN_W + x];
+            cell[0] = static_cast<uint8_t>(std::sqrt(static_cast<double>(dx * dx + dy * dy)));
+            cell[1] = static_cast<uint8_t>(polar_angle(static_cast<float>(dx), static_cast<float>(dy)) % 256);
+        }
+    }
+    for (int32_t a = 0; a < 256; ++a) {
+        for (int32_t r = 0; r < POLAR_RADII; ++r) {
+            const double theta = a * M_PI / 180.0 * 360.0 * 0.00390625;
+            int32_t sx = static_cast<int32_t>(r * std::cos(theta) + 160.0);
+            int32_t sy = static_cast<int32_t>(r * std::sin(theta) + 100.0);
+            if (sx >= 320) sx = 639 - sx;
+            if (sx < 0) sx = -sx;
+            if (sy >= 200) sy = 399 - sy;
+            if (sy < 0) sy = -sy;
+            polar_source[r * 256 + a] = sx + sy * SCREEN_W;
+        }
+    }
+    for (int32_t r = 0; r < POLAR_RADII; ++r) radius_row[r] = r * 256;
+}
+
+void build_ripple_table() {
+    for (int32_t j = 0; j < 256; ++j)
+        for (int32_t i = 0; i < 256; ++i)
+            ripple_table[j * 256 + i] = static_cast<int32_t>(j * std::sin(i * M_PI / 180.0 * 9.0 * 256.0 / 360.0));
+}
+
+void prepare_logo_effect() {
+    build_polar_tables();
+    build_ripple_table();
+    for (int i = 0; i < 256; ++i) {
+        const uint8_t* c = display_palette + i * 3;
+        colour_brightness[i] = static_cast<uint8_t>(((c[0] + c[1] + c[2]) * 4) / 3);
+    }
+}
+
+void music_swing() {
+    const uint32_t d = (static_cast<uint32_t>(song_row) * 360u) / 64u;
+    const double a = d * M_PI / 180.0;
+    ripple_amplitude = static_cast<int32_t>(std::cos(a) * 5.0 + 12.0);
+    logo_rotation = static_cast<int32_t>(std::sin(a) * 47.0);
+    if (logo_rotation < 0) logo_rotation += 256;
+}
+
+void play_logo_effect() {
+    effect_ticks.store(0);
+    sequence_ticks.store(0);
+    bool fade_done = false;
+    const double length = ticks_per_second * LOGO_EFFECT_SECONDS;
+    while (static_cast<double>(sequence_ticks.load()) < length) {
+        const int32_t t = effect_ticks.load();
+        if (t < 2 * ticks_per_second) {
+            show_palette(t * 64 / (2 * ticks_per_second));
+        } else if (!fade_done) {
+            show_palette(64);
+            fade_done = true;
+        }
+        const int32_t u = effect_ticks.load();
+        if (u > 20 * ticks_per_second)
+            show_palette(static_cast<int32_t>((length - u) * 64.0 / (ticks_per_second * 1.4)));
+        poll_music();
+        music_swing();
+        ripple_phase -= 1;
+        if (ripple_phase < 0) ripple_phase += 256;
+        warp_logo();
+        light_logo();
+        rep_movsd(screen_memory(), effect_buffer, SCREEN_DWORDS);
+    }
+}
+
+void warp_logo() {
+    const int32_t* ripple = ripple_table + ripple_amplitude * 256;
+    for (int32_t p = 0; p < SCREEN_BYTES; ++p) {
+        const int32_t d = polar_map[p][0];
+        const int32_t g = polar_map[p][1];
+        int32_t r = d + ripple[(d + ripple_phase) & 255];
+        if (r > 188) r = 376 - r;
+        if (r < 0) r = -r;
+        if (r > 188) r = 376 - r;
+        const int32_t a = (g + logo_rotation) & 255;
+        back_buffer[p] = aux_buffer[polar_source[radius_row[r] + a]];
+    }
+}
+
+void light_logo() {
+    light_phase = light_phase + 2.0f;
+    light_x = static_cast<int32_t>(std::cos(light_phase / 13.0) * 66.0 + 160.0);
+    light_y = static_cast<int32_t>(std::sin(light_phase / 23.0) * 66.0 + 100.0);
+    rep_stosd(effect_buffer, 0, SCREEN_DWORDS);
+    shade_light_spot();
+}
+
+void shade_light_spot() {
+    const uint8_t* B = back_buffer;
+    uint8_t* E = effect_buffer;
+    // Only columns and rows within 129 of the light can be lit.
+    const int32_t x0 = light_x - 129 < 0 ? 0 : light_x - 129;
+    const int32_t x1 = light_x + 129 > SCREEN_MAX_X ? SCREEN_MAX_X : light_x + 129;
+    const int32_t y0 = light_y - 129 < 0 ? 0 : light_y - 129;
+    const int32_t y1 = light_y + 129 > SCREEN_MAX_Y ? SCREEN_MAX_Y : light_y + 129;
+    for (int32_t x = x0; x <= x1; ++x) {
+        const int32_t dx = x - light_x;
+        for (int32_t y = y0; y <= y1; ++y) {
+            const int32_t dy = y - light_y;
+            const int32_t p = y * SCREEN_W + x;
+            // Neighbours that would lie outside the frame are the pixel itself.
+            const int32_t left = p > 0 ? p - 1 : p;
+            const int32_t right = p < SCREEN_BYTES - 1 ? p + 1 : p;
+            const int32_t up = y > 0 ? p - SCREEN_W : p;
+            const int32_t down = y < SCREEN_MAX_Y ? p + SCREEN_W : p;
+            const int32_t nx = colour_brightness[B[right]] - colour_brightness[B[left]];
+            const int32_t ny = colour_brightness[B[down]] - colour_brightness[B[up]];
+            const int32_t ex = std::abs(dx - nx), ey = std::abs(dy - ny);
+            const int32_t lx = 127 - (ex < 127 ? ex : 127);
+            const int32_t ly = 127 - (ey < 127 ? ey : 127);
+            const int32_t s = lx + ly;
+            if (s > 128) E[p] = shade_table[B[p] * 64 + ((s - 128) >> 1)];
+        }
+    }
+}
