@@ -62,7 +62,7 @@ const char greetings[GREETINGS_LINES][GREETINGS_RECORD] = {
 
 uint8_t text_length(const char* text) {
     uint8_t n = 0;
-    while (text[n] != 0) ++n;
+    for (const char* p = text; *p != 0; ++p) ++n;
     return n;
 }
 
