@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/png.h"
 
 // ---------------------------------------------------------------------------------------------
 // Deterministic maths: range reduction and series, nothing but + - * / and sqrt.
@@ -325,6 +324,7 @@ void draw_mask_lit(Canvas& c, const Mask& m, const LetterStyle& s) {
             double rz = 2.0 * diff * nz - Lz;  // reflection towards the viewer
             double spec = rz > 0 ? art_pow(rz, 24.0) : 0.0;
             double t = bottom > top ? (y - top) / static_cast<double>(bottom - top) : 0.5;
+            if (s.band > 0) t = art_clamp(((y - top) % s.band) / static_cast<double>(s.band_height), 0.0, 1.0);
             Rgb base = rgb_ramp(s.fill, t);
             Rgb col = base * shade + s.rim * (spec * 0.9);
             if (shade > 1.0) col = col + s.rim * ((shade - 1.0) * 0.35);
@@ -556,12 +556,6 @@ bool write_bytes(const std::string& path, const uint8_t* data, size_t size) {
     ok = std::fclose(f) == 0 && ok;
     if (!ok) std::fprintf(stderr, "lumo-assets: failed writing %s\n", path.c_str());
     return ok;
-}
-
-bool write_preview_png(const std::string& path, const Indexed& img, const Palette& pal) {
-    uint8_t pal6[768];
-    for (int i = 0; i < 768; ++i) pal6[i] = pal.rgb[i] >> 2;
-    return write_png_indexed(path.c_str(), img.px.data(), img.w, img.h, pal6);
 }
 
 void art_line_glow(Canvas& c, double x0, double y0, double x1, double y1, double width, Rgb colour) {

@@ -95,6 +95,8 @@ struct LetterStyle {
     double bevel = 3;           // bevel width in pixels
     double shadow = 2;          // drop shadow offset, 0 for none
     Rgb rim{1, 1, 1};           // colour of the lit bevel edge
+    int band = 0;               // > 0: the gradient repeats every `band` rows from the top ...
+    int band_height = 0;        // ... over the first band_height rows of each
 };
 // Lettering: the mask of `text`, glow and shadow under it, bevel-lit gradient fill on it.
 void draw_lettering(Canvas& c, const char* text, int x, int y, int scale, const LetterStyle& style,
@@ -137,5 +139,3 @@ int nearest_entry(const Palette& pal, int first, int last, Rgb c);
 // GIF in the show's subset: one image, a 256-entry global table, no extensions.
 bool write_gif(const std::string& path, const Indexed& img, const Palette& pal);
 bool write_bytes(const std::string& path, const uint8_t* data, size_t size);
-// A PNG of an indexed picture (for looking at the results while designing).
-bool write_preview_png(const std::string& path, const Indexed& img, const Palette& pal);

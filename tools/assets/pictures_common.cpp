@@ -43,10 +43,6 @@ bool write_own_palette_gif(const std::string& path, const Canvas& c, double dith
     pal.set(0, ART_BLACK);
     median_cut(pal, 1, 255, {&c});
     Indexed img = quantize(c, pal, 0, 255, dither);
-    if (const char* preview = std::getenv("LUMO_ASSETS_PREVIEW")) {
-        std::string name = path.substr(path.find_last_of('/') + 1);
-        write_preview_png(std::string(preview) + "/" + name + ".png", img, pal);
-    }
     return write_gif(path, img, pal);
 }
 

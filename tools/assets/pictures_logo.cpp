@@ -131,8 +131,6 @@ bool write_logo_pictures(const std::string& dir) {
         pal.set(0, ART_BLACK);
         median_cut(pal, 1, 255, {&logo}, lit);
         Indexed img = quantize(logo, pal, 0, 255, 4);
-        if (const char* preview = std::getenv("LUMO_ASSETS_PREVIEW"))
-            write_preview_png(std::string(preview) + "/vel_log.gif.png", img, pal);
         ok = write_gif(dir + "vel_log.gif", img, pal) && ok;
         static uint8_t table[16384];
         build_shade_table(pal, table);

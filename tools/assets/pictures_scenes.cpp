@@ -31,10 +31,6 @@ Palette scene_palette(const std::vector<const Canvas*>& pages) {
 
 bool write_page(const std::string& path, const Canvas& c, const Palette& pal, double dither) {
     Indexed img = quantize(c, pal, 0, 255, dither);
-    if (const char* preview = std::getenv("LUMO_ASSETS_PREVIEW")) {
-        std::string name = path.substr(path.find_last_of('/') + 1);
-        write_preview_png(std::string(preview) + "/" + name + ".png", img, pal);
-    }
     return write_gif(path, img, pal);
 }
 
@@ -73,15 +69,15 @@ Canvas page_lumo() {
             col = col * (0.85 + 0.15 * weave) + ART_CYAN * (art_smooth(0.7, 1.0, n) * 0.15);
             big.at(x, y) = col;
         }
-    // bricks of the name, five to a row, every other row shifted by half a word
+    // bricks of the name, four to a row, every other row shifted by half a brick
     Mask m(big.w, big.h);
     Mask dots(big.w, big.h);
     for (int row = -1; row <= 8; ++row)
-        for (int k = -1; k <= 5; ++k) {
-            int x = k * 64 + ((row & 1) ? 32 : 0) + P + 2, y = row * 25 + P + 5;
+        for (int k = -1; k <= 4; ++k) {
+            int x = k * 80 + ((row & 1) ? 40 : 0) + P + 8, y = row * 25 + P + 5;
             text_to_mask(m, "LUMO", x, y, 2, true);
             // a diamond between the words
-            int dx = x + 60, dy = y + 7;
+            int dx = x + 70, dy = y + 7;
             for (int yy = -3; yy <= 3; ++yy)
                 for (int xx = -3; xx <= 3; ++xx)
                     if (std::abs(xx) + std::abs(yy) <= 3 && dx + xx >= 0 && dy + yy >= 0 && dx + xx < big.w && dy + yy < big.h)
@@ -92,6 +88,8 @@ Canvas page_lumo() {
     s.glow_radius = 4;
     s.glow_strength = 0.5;
     s.shadow = 2;
+    s.band = 25;
+    s.band_height = 15;
     draw_mask_lit(big, m, s);
     LetterStyle d = style_amber();
     d.bevel = 2;
@@ -113,19 +111,17 @@ Canvas page_dudes() {
             double fx = x / 20.0 + (row & 1 ? 1.0 : 0.0);  // half-triangle units
             int cell = art_floor(fx);
             double f = fx - cell;
-            // each unit holds the rising or the falling edge of a triangle
-            bool up = ((cell & 1) == 0) ? (f < fy ? false : true) : (f < 1 - fy ? true : false);
-            int tri = cell * 2 + (up ? 1 : 0);
-            int tx = ((tri % 32) + 32) % 32;
+            // the diagonals of the row: diagonal j crosses this scan line at j + fy or j + 1 - fy
+            auto diag = [&](int j) { return j + ((j & 1) == 0 ? fy : 1.0 - fy); };
+            int tri = cell + (f >= diag(cell) - cell ? 1 : 0);
+            bool up = (tri & 1) != 0;
+            int tx = ((tri % 16) + 16) % 16;
             uint32_t h = art_hash(static_cast<uint32_t>(tx), static_cast<uint32_t>(row), 401);
             Rgb base = colours[h % 8];
-            double edge_dist;  // distance in pixels to the nearest edge of the triangle
-            {
-                double ex = (((cell & 1) == 0) ? std::abs(f - fy) : std::abs(f - (1 - fy))) * 20.0 * 0.78;
-                double ey = std::min(fy, 1 - fy) * 25.0;
-                edge_dist = std::min(ex, ey);
-            }
-            double light = up ? 1.0 - fy * 0.35 : 0.75 + fy * 0.25;
+            double ex = std::min(std::abs(fx - diag(tri - 1)), std::abs(fx - diag(tri))) * 20.0 * 0.78;
+            double ey = std::min(fy, 1 - fy) * 25.0;
+            double edge_dist = std::min(ex, ey);
+            double light = up ? 1.05 - fy * 0.4 : 0.7 + fy * 0.3;
             double bevel = art_smooth(0.0, 3.5, edge_dist);
             double n = art_fbm(x / 320.0, y / 200.0, 16, 10, 4, 402, 0.5);
             Rgb col = base * (light * (0.75 + 0.35 * n));
@@ -264,7 +260,7 @@ Indexed flare_picture() {
                           art_exp(-std::abs(dy) * 28.0) * art_exp(-std::abs(dx) * 2.2);
             double diag = art_exp(-std::abs(dx - dy) * 20.0) * art_exp(-r * 4.0) +
                           art_exp(-std::abs(dx + dy) * 20.0) * art_exp(-r * 4.0);
-            double v = core + halo + rays * 0.45 + diag * 0.2;
+            double v = core * 1.2 + halo * 0.8 + rays * 0.75 + diag * 0.3;
             v *= art_clamp((1.0 - r) * 4.0, 0.0, 1.0);  // nothing at the square's edge
             double level = art_clamp(v, 0.0, 1.0) * 16.0 - 0.6;
             double threshold = (bayer4[y & 3][x & 3] + 0.5) / 16.0;
@@ -297,8 +293,6 @@ bool write_scene_pages(const std::string& dir) {
         ok = write_page(dir + "helix.gif", helix, pal, 8) && ok;
         ok = write_page(dir + "selk.gif", selk, pal, 8) && ok;
         Indexed flare = flare_picture();
-        if (const char* preview = std::getenv("LUMO_ASSETS_PREVIEW"))
-            write_preview_png(std::string(preview) + "/flare.gif.png", flare, pal);
         ok = write_gif(dir + "flare.gif", flare, pal) && ok;
     }
     return ok;

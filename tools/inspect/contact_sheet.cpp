@@ -153,6 +153,15 @@ int run_contact_sheet(int argc, char** argv) {
         Picture p = read_gif(tex + seq2[i]);
         draw(i, 1, seq2[i], p, p.pal, "  (title sequence 2)");
     }
+    {
+        int x, y;
+        cell_xy(3, 0, x, y);
+        sheet.text(x + 8, y + 40, "LUMO", 4, 120, 230, 255);
+        sheet.text(x + 8, y + 84, "default data set", 2, 255, 190, 80);
+        std::string dir = data_dir;
+        if (dir.size() > 38) dir = "..." + dir.substr(dir.size() - 35);
+        sheet.text(x + 8, y + 112, dir.c_str(), 1, 200, 200, 220);
+    }
     // Scene 1: every page through nuv.gif's palette.
     {
         const char* pages[] = {"lumo.gif", "dudes.gif", "nuv.gif"};
@@ -190,7 +199,7 @@ int run_contact_sheet(int argc, char** argv) {
     int px = fx + 640 + GAP;
     {
         Picture p = read_gif(tex + "flare.gif");
-        label(px, fy, "flare.gif x3 (selk palette)");
+        label(px, fy, "flare.gif x3");
         sheet.fill(px, fy + LABEL, 192, 192, 20, 10, 50);
         if (p.ok) {
             sheet.picture(px, fy + LABEL, p, selk.ok ? selk.pal : p.pal, 3, true);
