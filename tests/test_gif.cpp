@@ -405,11 +405,56 @@ std::vector<OracleCase> oracle_cases() {
 INSTANTIATE_TEST_SUITE_P(Pictures, GiflibOracle, ::testing::ValuesIn(oracle_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Gif, NoiseFillsTheTableAndGiflibClearsMidStream) {
-    // What the oracle pictures above exercise: the same encoder model gives clears mid-stream.
+// The codes of a GIF file's image data (a file without extensions or local table), read with the
+// decoder's code sizes.
+std::vector<int> codes_of(const std::vector<uint8_t>& file) {
+    const int table_bits = file[10] & 7;
+    size_t at = 13 + (3u << (table_bits + 1)) + 10;
+    const int m = file[at++];
+    std::vector<uint8_t> data;
+    while (at < file.size() && file[at] != 0) {
+        const size_t n = file[at++];
+        data.insert(data.end(), file.begin() + static_cast<ptrdiff_t>(at), file.begin() + static_cast<ptrdiff_t>(at + n));
+        at += n;
+    }
+    std::vector<int> codes;
+    CodeCounter counter(m);
+    size_t bit = 0;
+    while (bit + counter.size <= data.size() * 8) {
+        int code = 0;
+        for (int k = 0; k < counter.size; ++k, ++bit) code |= ((data[bit / 8] >> (bit % 8)) & 1) << k;
+        codes.push_back(code);
+        if (code == (1 << m) + 1) break;
+        counter.take(code);
+    }
+    return codes;
+}
+
+TEST(Gif, GiflibPicturesFillTheTableAndClearMidStream) {
+    // What the oracle pictures above go through: a 256-colour noise picture fills the table again
+    // and again, and giflib writes a clear code each time; long runs are full of codes that name
+    // the entry being defined.
     Picture p = make_picture(320, 200, 256, Pattern::Noise, 7);
-    LzwStream s = lzw_encode(p.pixels, {});
-    EXPECT_GT(s.clears, 2);
+    std::string path = temp_path("clears.gif");
+    write_with_giflib(path, p);
+    std::vector<int> codes = codes_of(read_bytes(path));
+    ASSERT_FALSE(codes.empty());
+    EXPECT_EQ(codes.back(), 257);
+    EXPECT_GT(std::count(codes.begin() + 1, codes.end(), 256), 2);
+
+    Picture runs = make_picture(320, 200, 256, Pattern::Runs, 5);
+    std::vector<int> run_codes = codes_of([&] {
+        std::string run_path = temp_path("runs_codes.gif");
+        write_with_giflib(run_path, runs);
+        return read_bytes(run_path);
+    }());
+    CodeCounter counter(8);
+    int kwkwk = 0;
+    for (int code : run_codes) {
+        if (code != 256 && code != 257 && !counter.after_clear && code == counter.next) ++kwkwk;
+        counter.take(code);
+    }
+    EXPECT_GT(kwkwk, 100);
 }
 
 // ---- Hand-made streams --------------------------------------------------------------------------
