@@ -144,13 +144,18 @@ Canvas card_code() {
     for (int i = 0; i < 24; ++i) {
         const char* text = lines[(i * 7) % 18];
         int x = 4 + static_cast<int>(art_hash01(i, 1, 42) * 60);
-        double k = 0.25 + 0.35 * art_hash01(i, 2, 42);
+        double k = 0.12 + 0.16 * art_hash01(i, 2, 42);
         Rgb col = (i % 3 == 0) ? ART_CYAN : (i % 3 == 1 ? ART_VIOLET * 1.6 : ART_AMBER * 0.8);
         art_plain_text(c, text, x, 2 + i * 8, 1, col * k);
     }
-    // a cursor of light and a pair of braces
-    draw_lettering(c, "{", 14, 40, 6, style_amber());
-    draw_lettering(c, "}", 262, 40, 6, style_amber());
+    // a dark band behind the lettering, and a pair of braces round it
+    for (int y = 30; y < 170; ++y)
+        for (int x = 0; x < W; ++x) {
+            double k = art_smooth(30, 44, y) * (1.0 - art_smooth(156, 170, y));
+            c.at(x, y) = c.at(x, y) * (1.0 - 0.6 * k);
+        }
+    draw_lettering(c, "{", 10, 44, 6, style_amber());
+    draw_lettering(c, "}", 266, 44, 6, style_amber());
     draw_lettering_centred(c, "CODE", 160, 44, 6, style_chrome());
     credit_line(c, 120);
     return c;
