@@ -313,6 +313,18 @@ TEST(Pcx, NothingIsWrittenPastTheBuffer) {
         std::vector<uint8_t> expected = expected_layout(im);
         EXPECT_TRUE(std::equal(d.buffer.begin(), d.buffer.end(), expected.begin())) << c.name;
     }
+    // x max below x min: no column at all, nothing written.
+    {
+        std::vector<uint8_t> f = pcx_header(8, 1, 1, 10);
+        f[4] = 5;  // x min 5, x max 0
+        f.insert(f.end(), 800, 0x01);
+        std::string path = temp_path("bounded_negative_width.pcx");
+        write_bytes(path, f);
+        Decoded d = decode(path, 100, 0, 0x5A);
+        ASSERT_EQ(d.result, 1);
+        EXPECT_EQ(d.pixels, 0u);
+        EXPECT_TRUE(std::all_of(d.buffer.begin(), d.buffer.end(), [](uint8_t b) { return b == 0x5A; }));
+    }
     // A header that claims 65536 × 65536 pixels over a file with no data: cut at the buffer.
     std::vector<uint8_t> f = pcx_header(8, 1, 65536, 65536);
     std::string path = temp_path("bounded_huge.pcx");
