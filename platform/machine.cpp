@@ -248,7 +248,7 @@ void write_due_shots(double show_time) {
 
 bool sample_needed(Nanos refresh) {
     Machine& m = M();
-    if (m.window) return true;
+    if (m.window || recorder_active()) return true;
     if (m.shot_next >= m.shots.size()) return false;
     Nanos origin = m.show_origin.load();
     if (origin == NEVER) return false;
@@ -264,6 +264,12 @@ void display_poll(Nanos t) {
     if (k != m.last_sample_refresh) {
         m.last_sample_refresh = k;
         if (sample_needed(k)) take_sample();
+        if (recorder_active()) {
+            if (m.surface)
+                recorder_add_frame(m.sample_rgb.data(), m.sample_w, m.sample_h);
+            else
+                recorder_add_frame(nullptr, 0, 0);
+        }
     }
     Nanos origin = m.show_origin.load();
     if (origin != NEVER) write_due_shots(to_seconds(t - origin));
@@ -445,6 +451,10 @@ bool machine_check_options(const MachineOptions& options, char* error, size_t er
     } else if (options.shot_at && !parse_shots(options.shot_at, &shots, &message)) {
     } else if (options.shot_dir && !options.shot_at) {
         message = "--shot-dir needs --shot-at";
+    } else if (options.record && !ffmpeg_available()) {
+        message = "--record needs ffmpeg (Debian package ffmpeg)";
+    } else if (options.record && options.unpaced) {
+        message = "--record takes every refresh; it cannot be unpaced";
     } else {
         return true;
     }
@@ -466,7 +476,12 @@ void machine_start(const MachineOptions& options) {
     std::string ignored;
     if (options.keys) parse_keys(options.keys, &m.script, &ignored);
     if (options.shot_at) parse_shots(options.shot_at, &m.shots, &ignored);
-    m.virtual_clock = options.fast;
+    m.virtual_clock = options.fast || options.record;
+    m.options.fast = m.virtual_clock;
+    if (options.record && !recorder_start(options.record)) {
+        std::fflush(nullptr);
+        std::_Exit(2);
+    }
     m.paced = !options.unpaced;
     m.epoch = std::chrono::steady_clock::now();
     for (auto& v : m.vectors) v.store(nullptr);
@@ -503,6 +518,7 @@ void machine_stop() {
         m.window = false;
         display_stop();
     }
+    recorder_finish();
 }
 
 const MachineOptions& machine_options() { return M().options; }

@@ -1,6 +1,7 @@
 // What the parts of the virtual PC tell each other; the show never includes this.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/pc.h"
@@ -18,3 +19,11 @@ bool display_running();
 // The video BIOS tells the CRT what to scan out (null surface: text mode, no picture).
 void machine_set_video_mode(int mode, const uint8_t* surface, int width, int height, int pitch);
 uint8_t* machine_dac_entries();
+
+// Video capture (--record), on the virtual clock: one frame per refresh, the music in step.
+bool ffmpeg_available();
+bool recorder_start(const char* output);
+bool recorder_active();
+void recorder_add_frame(const uint8_t* rgb, int width, int height);  // null: a black frame
+void recorder_add_audio(const float* stereo, size_t frames);        // 48000 Hz
+void recorder_finish();

@@ -66,6 +66,7 @@ struct MachineOptions {
     const char* keys = nullptr;      // "3.5:space,60:esc"
     const char* shot_at = nullptr;   // "1.5,20"
     const char* shot_dir = nullptr;
+    const char* record = nullptr;    // video file; implies the virtual clock
 };
 // Parses the key script and the screenshot list; returns false with a message in `error`.
 bool machine_check_options(const MachineOptions& options, char* error, size_t error_size);

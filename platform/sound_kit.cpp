@@ -87,6 +87,23 @@ void publish(Kit& k) {
     k.tempo = t > 0 ? t : 125;
 }
 
+// Mixes up to `frames` stereo frames at the master volume (the mutex held); returns how many the
+// module still had.
+size_t mix_stereo(Kit& k, float* out, size_t frames) {
+    size_t done = 0;
+    while (!k.ended && done < frames) {
+        size_t n = openmpt_module_read_interleaved_float_stereo(k.playing->mod, AUDIO_RATE, frames - done, out + 2 * done);
+        if (n == 0) k.ended = true;
+        done += n;
+    }
+    float gain = static_cast<float>(k.volume.load()) / 64.0f;
+    for (size_t i = 0; i < done * 2; ++i) {
+        float v = out[i] * gain;
+        out[i] = v > 1.0f ? 1.0f : (v < -1.0f ? -1.0f : v);
+    }
+    return done;
+}
+
 // The silent device's timer handler: one tick of the module per interrupt, then the tick rate
 // follows the tempo.
 void silent_timer() {
@@ -96,12 +113,20 @@ void silent_timer() {
         if (k.playing && !k.ended) {
             apply_pending(k);
             double rate = k.tempo * 2.0 / 5.0;
-            double frames = SILENT_RATE / rate + k.tick_carry;
+            // While a video is recorded the tick is mixed for it, in step with the virtual clock.
+            bool record = recorder_active();
+            int sample_rate = record ? AUDIO_RATE : SILENT_RATE;
+            double frames = sample_rate / rate + k.tick_carry;
             size_t n = static_cast<size_t>(frames);
             k.tick_carry = frames - static_cast<double>(n);
-            if (k.scratch.size() < n) k.scratch.resize(n);
-            if (n > 0 && openmpt_module_read_float_mono(k.playing->mod, SILENT_RATE, n, k.scratch.data()) == 0)
+            if (k.scratch.size() < 2 * n) k.scratch.resize(2 * n);
+            if (record) {
+                size_t got = n > 0 ? mix_stereo(k, k.scratch.data(), n) : 0;
+                if (got < n) std::memset(k.scratch.data() + 2 * got, 0, (n - got) * 2 * sizeof(float));
+                recorder_add_audio(k.scratch.data(), n);
+            } else if (n > 0 && openmpt_module_read_float_mono(k.playing->mod, SILENT_RATE, n, k.scratch.data()) == 0) {
                 k.ended = true;
+            }
             int old_tempo = k.tempo;
             publish(k);
             if (k.tempo != old_tempo) machine_set_timer_rate(k.tempo * 2.0 / 5.0);
@@ -383,20 +408,7 @@ void kit_render_stereo(float* out, size_t frames) {
     std::unique_lock<std::mutex> lock(k.mutex, std::try_to_lock);
     if (!lock.owns_lock() || !k.playing) return;
     apply_pending(k);
-    size_t done = k.ended ? frames : 0;
-    while (done < frames) {
-        size_t n = openmpt_module_read_interleaved_float_stereo(k.playing->mod, AUDIO_RATE, frames - done, out + 2 * done);
-        if (n == 0) {
-            k.ended = true;
-            break;
-        }
-        done += n;
-    }
-    float gain = static_cast<float>(k.volume.load()) / 64.0f;
-    for (size_t i = 0; i < frames * 2; ++i) {
-        float v = out[i] * gain;
-        out[i] = v > 1.0f ? 1.0f : (v < -1.0f ? -1.0f : v);
-    }
+    mix_stereo(k, out, frames);
     publish(k);
 }
 

@@ -24,6 +24,8 @@ const char* const USAGE =
     "                     i, left, right, kp_plus, kp_minus\n"
     "  --shot-at LIST     PNG screenshots at those times (seconds, same clock as --keys)\n"
     "  --shot-dir DIR     where the screenshots go (default: the current directory)\n"
+    "  --record FILE      record the show as a video (.mp4, .mkv or .webm), frame-exact: one\n"
+    "                     frame per 70 Hz refresh, the music in step (virtual clock; needs ffmpeg)\n"
     "  --version          print the version\n"
     "  --help             print this help\n"
     "\n"
@@ -73,6 +75,8 @@ int main(int argc, char** argv) {
             options.shot_at = value();
         } else if (arg == "--shot-dir") {
             options.shot_dir = value();
+        } else if (arg == "--record") {
+            options.record = value();
         } else {
             usage_error("unknown option '" + arg + "'");
         }

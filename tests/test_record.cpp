@@ -1,0 +1,65 @@
+// Video capture: one frame per refresh at 70 per second, the music beside it, and each frame the
+// very picture a screenshot of the same moment shows.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "support/png_reader.h"
+#include "support/run_program.h"
+#include "support/test_machine.h"
+
+namespace {
+
+bool have_ffmpeg() { return std::system("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1") == 0; }
+
+std::string probe(const std::string& file, const std::string& stream, const std::string& entry) {
+    std::string cmd = "ffprobe -v error -select_streams " + stream + " -count_frames -show_entries stream=" + entry +
+                      " -of default=noprint_wrappers=1:nokey=1 " + file;
+    std::string out;
+    if (FILE* p = ::popen(cmd.c_str(), "r")) {
+        char buf[256];
+        while (std::fgets(buf, sizeof buf, p)) out += buf;
+        ::pclose(p);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+}
+
+TEST(Record, EveryRefreshIsOneFrameAndMatchesTheScreenshot) {
+    if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    std::string dir = make_temp_dir();
+    std::string video = dir + "/show.mkv";
+    ProgramResult r = run_program("lumo --headless --data " LUMO_DATA_DIR " --record " + video +
+                                  " --shot-at 3.5 --shot-dir " + dir + " --keys 4:esc");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(probe(video, "v:0", "r_frame_rate"), "70/1");
+    EXPECT_EQ(probe(video, "v:0", "width"), "640");
+    int frames = std::atoi(probe(video, "v:0", "nb_read_frames").c_str());
+    EXPECT_NEAR(frames, 4 * 70, 3);
+    EXPECT_EQ(probe(video, "a:0", "sample_rate"), "48000");
+
+    // Frame 245 is the refresh that began at 3.5 s.
+    std::string frame = dir + "/frame.png";
+    std::string cmd = "ffmpeg -v error -y -i " + video + " -vf 'select=eq(n\\,245)' -frames:v 1 -pix_fmt rgb24 " + frame;
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    RgbImage shot, picture;
+    ASSERT_TRUE(read_png_rgb(dir + "/shot-0003.50.png", &shot));
+    ASSERT_TRUE(read_png_rgb(frame, &picture));
+    ASSERT_EQ(picture.width, 640);
+    ASSERT_EQ(picture.height, 480);
+    size_t differing = 0;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x)
+            for (int c = 0; c < 3; ++c)
+                if (picture.rgb[(y * 640 + x) * 3 + c] != shot.rgb[((y * 200 / 480) * 320 + x / 2) * 3 + c]) ++differing;
+    EXPECT_EQ(differing, 0u);
+}
+
+TEST(Record, NeedsAPacedClock) {
+    ProgramResult r = run_program("lumo --record /tmp/x.mp4 --unpaced");
+    EXPECT_EQ(r.status, 2);
+}
+
+}  // namespace
