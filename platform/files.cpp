@@ -38,12 +38,12 @@ std::string host_path(const char* dos_path) {
     std::string path(dos_path);
     for (char& c : path)
         if (c == '\\') c = '/';
-    std::string base;
-    if (path.empty() || path[0] != '/') {
-        base = machine_options().data_dir ? machine_options().data_dir : ".";
-        if (base.empty()) base = ".";
-    }
-    std::string exact = base.empty() ? path : base + "/" + path;
+    const char* data_dir = machine_options().data_dir;
+    const bool relative = path.empty() || path[0] != '/';
+    const std::string base(relative ? (data_dir && *data_dir ? data_dir : ".") : "");
+    std::string exact = base;
+    if (!exact.empty()) exact += '/';
+    exact += path;
     if (exists(exact)) return exact;
 
     std::string resolved = base;
