@@ -161,7 +161,7 @@ TEST_F(LogoEffect, NothingFartherThan129FromTheLightIsLit) {
 // neighbour read from outside the frame would show as a gradient.
 TEST_F(LogoEffect, TheFramesEdgesHaveNoGradientOnAFlatPicture) {
     for (int i = 0; i < 16384; ++i) shade_table[i] = static_cast<uint8_t>(1 + i % 64);
-    std::memset(colour_brightness, 200, sizeof colour_brightness);
+    std::memset(colour_brightness, 230, sizeof colour_brightness);
     colour_brightness[5] = 100;
     std::memset(back_buffer, 5, sizeof back_buffer);
     auto E = [](int x, int y) { return effect_buffer[y * 320 + x]; };

@@ -1,0 +1,193 @@
+// One frame of the logo effect (the warp of 64000 pixels and the lit spot) and one draw of the
+// 256x256 lens window, each beside a plain block copy of the same number of bytes in the same
+// run: BM_Ratios gives "logo_x_frame_copy" and "lens_x_window_copy", the cost as a multiple of
+// that copy.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include "animation/logo_effect.h"
+#include "assets/textures.h"
+#include "render/frame_buffers.h"
+#include "render/lens.h"
+#include "show/music.h"
+#include "show/palette.h"
+#include "show/timeline.h"
+
+namespace {
+
+void prepare_logo() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    for (int i = 0; i < 256; ++i) {
+        display_palette[i * 3 + 0] = static_cast<uint8_t>(i % 64);
+        display_palette[i * 3 + 1] = static_cast<uint8_t>((i / 4) % 64);
+        display_palette[i * 3 + 2] = static_cast<uint8_t>((255 - i) % 64);
+    }
+    for (int p = 0; p < 64000; ++p) {
+        const int x = p % 320, y = p / 320;
+        aux_buffer[p] = static_cast<uint8_t>(((x / 20) ^ (y / 20)) * 37 + (x + y) / 8);
+    }
+    for (int i = 0; i < 16384; ++i) shade_table[i] = static_cast<uint8_t>(i / 64 + i % 64);
+    prepare_logo_effect();
+}
+
+uint8_t lens_screen[640 * 480];
+
+void prepare_lens() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    for (int p = 0; p < 640 * 480; ++p) final_picture[p] = static_cast<uint8_t>((p % 640) * 3 + (p / 640) * 5);
+    std::memcpy(lens_screen, final_picture, sizeof lens_screen);
+    frame_buffer = lens_screen;
+    build_lens_tables();
+}
+
+// Seconds per call of `work`, measured over `rounds` calls.
+template <typename Work>
+double seconds_per_call(Work work, int rounds) {
+    auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < rounds; ++i) work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / rounds;
+}
+
+uint8_t copy_source[64000], copy_target[64000];
+
+void frame_copy() {
+    uint8_t* target = copy_target;
+    const uint8_t* source = copy_source;
+    benchmark::DoNotOptimize(target);
+    benchmark::DoNotOptimize(source);
+    std::memcpy(target, source, sizeof copy_target);
+    benchmark::DoNotOptimize(target);
+    benchmark::ClobberMemory();
+}
+
+double frame_copy_seconds() {
+    static double s = 0;
+    if (s == 0) {
+        seconds_per_call(frame_copy, 2000);
+        s = seconds_per_call(frame_copy, 20000);
+    }
+    return s;
+}
+
+// A 256x256 window copied row by row out of a 640-wide frame.
+double window_copy_seconds() {
+    static double s = 0;
+    if (s == 0) {
+        auto copy = [] {
+            for (int j = 0; j < 256; ++j)
+                std::memcpy(lens_screen + (100 + j) * 640 + 200, final_picture + (100 + j) * 640 + 200, 256);
+            benchmark::ClobberMemory();
+        };
+        seconds_per_call(copy, 2000);
+        s = seconds_per_call(copy, 20000);
+    }
+    return s;
+}
+
+void BM_LogoFrame(benchmark::State& state) {
+    prepare_logo();
+    int32_t row = 0;
+    for (auto _ : state) {
+        song_row = row;
+        row = (row + 1) & 63;
+        music_swing();
+        ripple_phase = (ripple_phase + 255) & 255;
+        warp_logo();
+        light_logo();
+        benchmark::DoNotOptimize(effect_buffer);
+        benchmark::ClobberMemory();
+    }
+    state.counters["ns_per_pixel"] =
+        benchmark::Counter(64000.0 * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_WarpLogo(benchmark::State& state) {
+    prepare_logo();
+    for (auto _ : state) {
+        ripple_phase = (ripple_phase + 255) & 255;
+        warp_logo();
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_LightLogo(benchmark::State& state) {
+    prepare_logo();
+    for (auto _ : state) {
+        light_logo();
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_FrameCopy(benchmark::State& state) {
+    for (auto _ : state) frame_copy();
+}
+
+void BM_LensWindow(benchmark::State& state) {
+    prepare_lens();
+    int32_t angle = 0;
+    for (auto _ : state) {
+        angle = (angle + 8) % 360;
+        lens_x = 42 + angle * 300 / 360;
+        lens_y = 12 + (angle * 7) % 200;
+        draw_lens_window();
+        benchmark::ClobberMemory();
+    }
+    state.counters["ns_per_pixel"] =
+        benchmark::Counter(65536.0 * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_WindowCopy(benchmark::State& state) {
+    prepare_lens();
+    for (auto _ : state) {
+        for (int j = 0; j < 256; ++j)
+            std::memcpy(lens_screen + (100 + j) * 640 + 200, final_picture + (100 + j) * 640 + 200, 256);
+        benchmark::ClobberMemory();
+    }
+}
+
+// The ratios, measured side by side in one run.
+void BM_Ratios(benchmark::State& state) {
+    prepare_logo();
+    prepare_lens();
+    double logo = 0, lens = 0;
+    for (auto _ : state) {
+        logo = seconds_per_call(
+            [] {
+                warp_logo();
+                light_logo();
+                benchmark::ClobberMemory();
+            },
+            200);
+        lens = seconds_per_call(
+            [] {
+                lens_x = 192;
+                lens_y = 112;
+                draw_lens_window();
+                benchmark::ClobberMemory();
+            },
+            500);
+    }
+    state.counters["logo_frame_us"] = logo * 1e6;
+    state.counters["logo_x_frame_copy"] = logo / frame_copy_seconds();
+    state.counters["lens_window_us"] = lens * 1e6;
+    state.counters["lens_x_window_copy"] = lens / window_copy_seconds();
+}
+
+}  // namespace
+
+BENCHMARK(BM_LogoFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WarpLogo)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LightLogo)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameCopy)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LensWindow)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WindowCopy)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Ratios)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+BENCHMARK_MAIN();
