@@ -106,7 +106,11 @@ void display_loop() {
     Display& d = D();
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    bool ok = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+    bool ok;
+    {
+        QuietStderr quiet;
+        ok = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+    }
     {
         std::lock_guard<std::mutex> lock(d.mutex);
         d.ok = ok;

@@ -1,5 +1,6 @@
 // Host files, the console and program exit.
 #include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/machine_internal.h"
 #include "platform/pc.h"
 
 namespace {
@@ -69,6 +71,21 @@ std::string host_path(const char* dos_path) {
     return resolved;
 }
 }  // namespace
+
+QuietStderr::QuietStderr() {
+    std::fflush(stderr);
+    int null_fd = ::open("/dev/null", O_WRONLY);
+    if (null_fd < 0) return;
+    saved = ::dup(2);
+    ::dup2(null_fd, 2);
+    ::close(null_fd);
+}
+
+QuietStderr::~QuietStderr() {
+    if (saved < 0) return;
+    ::dup2(saved, 2);
+    ::close(saved);
+}
 
 FILE* dos_fopen(const char* dos_path, const char* mode) {
     if (!dos_path) return nullptr;

@@ -491,8 +491,8 @@ void machine_start(const MachineOptions& options) {
     if (!options.headless) {
         m.window = display_start(options.fullscreen);
         if (!m.window) {
+            // The music can still play on the host's audio output.
             std::fprintf(stderr, "lumo: no display could be opened; running without a window\n");
-            m.options.headless = true;
         }
     }
     ::signal(SIGINT, on_sigint);

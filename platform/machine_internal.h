@@ -27,3 +27,11 @@ bool recorder_active();
 void recorder_add_frame(const uint8_t* rgb, int width, int height);  // null: a black frame
 void recorder_add_audio(const float* stereo, size_t frames);        // 48000 Hz
 void recorder_finish();
+
+// While one exists, standard error goes nowhere: the host's audio and video libraries talk there
+// when they find no card or display, which is no news to the user.
+struct QuietStderr {
+    int saved = -1;
+    QuietStderr();
+    ~QuietStderr();
+};

@@ -142,24 +142,6 @@ void audio_callback(void*, Uint8* stream, int bytes) {
     kit_render_stereo(reinterpret_cast<float*>(stream), static_cast<size_t>(bytes) / (2 * sizeof(float)));
 }
 
-// The host's audio libraries talk on stderr when there is no card; that is no news here.
-struct QuietStderr {
-    int saved = -1;
-    QuietStderr() {
-        std::fflush(stderr);
-        int null_fd = ::open("/dev/null", O_WRONLY);
-        if (null_fd < 0) return;
-        saved = ::dup(2);
-        ::dup2(null_fd, 2);
-        ::close(null_fd);
-    }
-    ~QuietStderr() {
-        if (saved < 0) return;
-        ::dup2(saved, 2);
-        ::close(saved);
-    }
-};
-
 bool open_host_audio(Kit& k) {
     if (machine_options().headless || machine_options().sound_none || machine_virtual_clock()) return false;
     QuietStderr quiet;
