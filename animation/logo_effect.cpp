@@ -106,8 +106,11 @@ void play_logo_effect() {
             fade_done = true;
         }
         const int32_t u = effect_ticks.load();
-        if (u > 20 * ticks_per_second)
-            show_palette(static_cast<int32_t>((length - u) * 64.0 / (ticks_per_second * 1.4)));
+        if (u > 20 * ticks_per_second) {
+            // Ticks that came after the loop's test would give a level below 0: that is black.
+            const int32_t level = static_cast<int32_t>((length - u) * 64.0 / (ticks_per_second * 1.4));
+            show_palette(level < 0 ? 0 : level);
+        }
         poll_music();
         music_swing();
         ripple_phase -= 1;

@@ -223,9 +223,15 @@ TEST_F(LogoEffect, FadesInOverTwoSecondsAndOutFromTwentyTo21_4) {
         int previous = 0;
         for (const TickSample& s : tick_samples) {
             SCOPED_TRACE(testing::Message() << "tick " << s.tick);
-            if (s.tick <= 2 * rate) EXPECT_LT(s.red, 63);
-            if (s.tick >= 2 * rate + lag && s.tick <= 20 * rate + 1) EXPECT_EQ(s.red, 63);
-            if (s.tick >= 20 * rate + 1 + lag) EXPECT_LT(s.red, 63);
+            if (s.tick <= 2 * rate) {
+                EXPECT_LT(s.red, 63);
+            }
+            if (s.tick >= 2 * rate + lag && s.tick <= 20 * rate + 1) {
+                EXPECT_EQ(s.red, 63);
+            }
+            if (s.tick >= 20 * rate + 1 + lag) {
+                EXPECT_LT(s.red, 63);
+            }
             if (s.tick <= 20 * rate) {
                 EXPECT_GE(s.red, previous);
             } else {
@@ -235,6 +241,38 @@ TEST_F(LogoEffect, FadesInOverTwoSecondsAndOutFromTwentyTo21_4) {
         }
         for (int i = 0; i < 768; ++i) ASSERT_EQ(machine_dac()[i], 0) << i;
     }
+}
+
+// The fade-out's clock can run ahead of the loop's (ticks that arrive between the loop's test and
+// the fade's read, as on a busy machine): a level below 0 is shown as black, never as a flash.
+void racing_timer() {
+    show_timer();
+    if (effect_ticks.load() > 20 * ticks_per_second) effect_ticks.fetch_add(2);
+    tick_samples.push_back({effect_ticks.load(), machine_dac()[0]});
+}
+
+TEST_F(LogoEffect, ALateFadeOutReadStaysBlack) {
+    std::memset(display_palette, 63, 768);
+    machine_set_timer_rate(50);
+    ticks_per_second = 50;
+    tick_samples.clear();
+    show_palette(0);
+    show_timer = dos_get_vect(8);
+    dos_set_vect(8, racing_timer);
+    play_logo_effect();
+    dos_set_vect(8, show_timer);
+    bool falling = false;
+    int previous = 63;
+    for (const TickSample& s : tick_samples) {
+        if (s.tick <= 20 * 50) continue;
+        if (s.red < 63) falling = true;
+        if (falling) {
+            EXPECT_LE(s.red, previous) << "tick " << s.tick;
+        }
+        previous = s.red;
+    }
+    EXPECT_TRUE(falling);
+    EXPECT_EQ(machine_dac()[0], 0);
 }
 
 }  // namespace
