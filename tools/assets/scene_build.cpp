@@ -212,12 +212,12 @@ void add_back_faces(TdsMesh& mesh, size_t first_face) {
     }
 }
 
-void mirror_x(TdsMesh& mesh, double x) {
-    for (TdsVec& v : mesh.vertices) v.x = static_cast<float>(2.0 * x - v.x);
-    for (TdsTri& t : mesh.faces) {
-        uint16_t b = t.b;
-        t.b = t.c;
-        t.c = b;
+void turn_mesh(TdsMesh& mesh, TdsVec about, double angle) {
+    const double c = det_cos(angle), s = det_sin(angle);
+    for (TdsVec& v : mesh.vertices) {
+        const double x = v.x - about.x, y = v.y - about.y;
+        v.x = static_cast<float>(about.x + c * x - s * y);
+        v.y = static_cast<float>(about.y + s * x + c * y);
     }
 }
 

@@ -78,8 +78,9 @@ void add_grid(TdsMesh& mesh, TdsVec origin, TdsVec a, TdsVec b, int na, int nb, 
 // vertices), so that a surface shows from both sides.
 void add_back_faces(TdsMesh& mesh, size_t first_face);
 
-// Mirrors the mesh in the plane x = x (keeping every face's front outside).
-void mirror_x(TdsMesh& mesh, double x);
+// Turns the mesh about the vertical axis through `about` by `angle` radians (counter-clockwise
+// seen from above).
+void turn_mesh(TdsMesh& mesh, TdsVec about, double angle);
 
 // Moves every vertex of the mesh.
 void move_mesh(TdsMesh& mesh, TdsVec offset);

@@ -25,7 +25,7 @@ TdsMesh make_pot() {
     // Foot, stem, belly, shoulder, neck and a flared lip, bottom to top; open at the top.
     std::vector<ProfilePoint> profile = {{15, -36}, {11, -31}, {17, -25}, {27, -16}, {33, -5}, {32, 5},
                                          {26, 15},  {17, 23},  {13, 29},  {16, 34},  {22, 37}};
-    add_lathe(m, vec(0, 0, 0), profile, 24, 3, {5});
+    add_lathe(m, vec(0, 0, 0), profile, 24, 1, {});
     add_disc(m, vec(0, 0, -36), 15, 24, {0.2, 0.1, 0.8, 0.9}, true);
     return m;
 }
@@ -98,7 +98,7 @@ TdsMesh make_plinth() {
     m.name = "lumobase";
     m.material = "LUMO";
     std::vector<ProfilePoint> profile = {{20, -66}, {30, -62}, {31, -57}, {26, -55}, {24, -53}, {27, -51}};
-    add_lathe(m, vec(0, 0, 0), profile, 24, 4, {});
+    add_lathe(m, vec(0, 0, 0), profile, 24, 2, {});
     add_disc(m, vec(0, 0, -51), 27, 24, {0.05, 0.05, 0.95, 0.95}, false);
     add_disc(m, vec(0, 0, -66), 20, 24, {0.1, 0.1, 0.9, 0.9}, true);
     return m;

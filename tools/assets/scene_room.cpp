@@ -1,9 +1,9 @@
 // The second scene: a long hall of spiral columns open to a night sky. A marble duck and her
 // three ducklings waddle down the middle towards a great marble duck on its pedestal at the far
 // end; lanterns drift under the sky and lamps burn on the columns. The camera starts by the
-// statue looking down the hall at the parade, slips out between the columns, runs up the side
-// aisle, climbs over the far end, swoops back down past the ducks and comes to rest before the
-// statue.
+// statue looking down the hall at the parade, glides out to meet it, turns round behind the
+// ducklings, climbs over the far end, swoops back down past the ducks and comes to rest before
+// the statue.
 //
 // Names give the pages: "myfloor" the tiles, "myciel" and "selk..." the night sky, "duck..."
 // the marble, the rest the spiral. The hall measures 480 x 300 and is 120 high; the walls have
@@ -21,9 +21,9 @@ constexpr double HALL_X = 240, HALL_Y = 150, HALL_Z = 120;
 constexpr double COLUMN_X[4] = {-150, -50, 50, 150};
 constexpr double COLUMN_Y = 80;
 
-// A duck standing at the origin and facing +x, then scaled, turned to face -x if asked, and
-// put at `at`.
-TdsMesh make_duck(const char* name, TdsVec at, double scale, bool facing_west) {
+// A duck standing at the origin and facing +x, then scaled, turned by `heading` radians
+// (counter-clockwise seen from above) and put at `at`.
+TdsMesh make_duck(const char* name, TdsVec at, double scale, double heading) {
     TdsMesh m;
     m.name = name;
     m.material = "SELK";
@@ -38,7 +38,7 @@ TdsMesh make_duck(const char* name, TdsVec at, double scale, bool facing_west) {
     part(7, 0, 13.5, 3.5, 3.5, 5, 8, 4, 1, 0.6);    // neck
     part(9, 0, 19, 5, 4.5, 4.5, 10, 5, 2, 0.5);     // head
     part(14.5, 0, 18, 3.5, 2.2, 1.2, 8, 3, 1, 0.4);  // beak
-    if (facing_west) mirror_x(m, 0.0);
+    turn_mesh(m, vec(0, 0, 0), heading);
     move_mesh(m, at);
     return m;
 }
@@ -60,7 +60,7 @@ TdsMesh make_wall(const char* name, TdsVec origin, TdsVec along, int cells, int 
     TdsMesh m;
     m.name = name;
     m.material = "SKY";
-    add_grid(m, origin, along, vec(0, 0, HALL_Z), cells, 4, cells_per_copy, 2);
+    add_grid(m, origin, along, vec(0, 0, HALL_Z), cells, 4, cells_per_copy, 4);
     add_back_faces(m, 0);
     return m;
 }
@@ -77,7 +77,7 @@ TdsMesh make_pedestal(TdsVec at) {
 
 // Where the mother duck's feet are at frame f: walking west down the middle, weaving a little.
 TdsVec parade(double f) {
-    double x = 150 - 0.17 * f;
+    double x = 110 - 0.15 * f;
     return vec(x, 9 * det_sin(x / 37.0), 0);
 }
 
@@ -88,16 +88,17 @@ struct Waypoint {
 
 const Waypoint CAMERA_PATH[] = {
     {0, vec(-140, -15, 26), vec(60, 0, 14)},       // by the statue, looking down the hall
-    {120, vec(-118, -6, 30), vec(90, 0, 14)},
-    {260, vec(-72, 22, 38), vec(110, 0, 12)},
-    {400, vec(0, 80, 45), vec(80, 0, 20)},          // out between two columns
-    {540, vec(60, 116, 52), vec(70, 0, 25)},        // up the side aisle beside the ducks
-    {680, vec(150, 120, 60), vec(40, -20, 15)},
-    {800, vec(205, 60, 84), vec(0, 0, 35)},         // over the far end
-    {920, vec(200, -25, 94), vec(-60, 0, 32)},
-    {1040, vec(120, -35, 52), vec(-80, 0, 18)},     // swooping down
-    {1160, vec(20, -48, 26), vec(-120, 0, 20)},     // low past the ducklings
-    {1280, vec(-70, -45, 32), vec(-190, 0, 48)},    // past the mother, towards the statue
+    {140, vec(-105, 0, 30), vec(90, 0, 14)},
+    {280, vec(-50, 28, 36), vec(100, 0, 14)},      // gliding out to meet the parade
+    {420, vec(20, 40, 34), vec(100, -20, 20)},        // the mother passes on the right
+    {480, vec(62, 48, 26), vec(55, 0, 14)},
+    {540, vec(105, 42, 48), vec(20, 0, 26)},       // round behind the ducklings
+    {680, vec(170, 12, 60), vec(10, 0, 20)},
+    {820, vec(205, -20, 86), vec(-40, 0, 32)},     // up over the far end
+    {940, vec(192, -40, 94), vec(-60, 0, 32)},
+    {1060, vec(100, -42, 52), vec(-80, 0, 18)},    // swooping down
+    {1160, vec(15, -45, 28), vec(-120, 0, 20)},    // low past the ducklings
+    {1280, vec(-70, -42, 32), vec(-190, 0, 48)},   // past the mother, towards the statue
     {1380, vec(-120, -40, 42), vec(-195, 0, 55)},
     {1470, vec(-128, -37, 50), vec(-195, 0, 58)},
     {1560, vec(-135, -35, 56), vec(-195, 0, 60)},
@@ -115,12 +116,12 @@ TdsScene build_room_scene() {
                        {"SELK", "SELK.GIF", vec(0.9, 0.9, 0.95)}};
 
     // The parade: the mother and three ducklings, each on her path with a waddle.
-    const double delays[4] = {0, 170, 280, 390};
-    const double scales[4] = {1.0, 0.55, 0.55, 0.55};
+    const double delays[4] = {0, 270, 480, 690};
+    const double scales[4] = {1.5, 0.8, 0.8, 0.8};
     for (int i = 0; i < 4; ++i) {
         char name[8] = {'d', 'u', 'c', 'k', static_cast<char>('1' + i), 0};
         double delay = delays[i];
-        TdsMesh d = make_duck(name, parade(-delay), scales[i], true);
+        TdsMesh d = make_duck(name, parade(-delay), scales[i], SCENE_PI);
         TdsVec start = parade(-delay);
         TdsVec centre = tds_centre(d);
         double hop = 1.6 * scales[i];
@@ -140,7 +141,7 @@ TdsScene build_room_scene() {
     TdsMesh floor;
     floor.name = "myfloor";
     floor.material = "TILES";
-    add_grid(floor, vec(-HALL_X, -HALL_Y, 0), vec(2 * HALL_X, 0, 0), vec(0, 2 * HALL_Y, 0), 20, 20, 2, 2);
+    add_grid(floor, vec(-HALL_X, -HALL_Y, 0), vec(2 * HALL_X, 0, 0), vec(0, 2 * HALL_Y, 0), 20, 20, 4, 4);
     scene.meshes.push_back(floor);
 
     TdsMesh ceiling;
@@ -149,15 +150,15 @@ TdsScene build_room_scene() {
     add_grid(ceiling, vec(-HALL_X, HALL_Y, HALL_Z), vec(2 * HALL_X, 0, 0), vec(0, -2 * HALL_Y, 0), 20, 20, 4, 4);
     scene.meshes.push_back(ceiling);
 
-    scene.meshes.push_back(make_wall("selkwall1", vec(-HALL_X, HALL_Y, 0), vec(2 * HALL_X, 0, 0), 10, 2));
-    scene.meshes.push_back(make_wall("selkwall2", vec(HALL_X, -HALL_Y, 0), vec(-2 * HALL_X, 0, 0), 10, 2));
-    scene.meshes.push_back(make_wall("selkwall3", vec(HALL_X, HALL_Y, 0), vec(0, -2 * HALL_Y, 0), 10, 3));
-    scene.meshes.push_back(make_wall("selkwall4", vec(-HALL_X, -HALL_Y, 0), vec(0, 2 * HALL_Y, 0), 10, 3));
+    scene.meshes.push_back(make_wall("selkwall1", vec(-HALL_X, HALL_Y, 0), vec(2 * HALL_X, 0, 0), 10, 4));
+    scene.meshes.push_back(make_wall("selkwall2", vec(HALL_X, -HALL_Y, 0), vec(-2 * HALL_X, 0, 0), 10, 4));
+    scene.meshes.push_back(make_wall("selkwall3", vec(HALL_X, HALL_Y, 0), vec(0, -2 * HALL_Y, 0), 10, 6));
+    scene.meshes.push_back(make_wall("selkwall4", vec(-HALL_X, -HALL_Y, 0), vec(0, 2 * HALL_Y, 0), 10, 6));
 
     for (int i = 0; i < 8; ++i) scene.meshes.push_back(make_column(i));
 
     scene.meshes.push_back(make_pedestal(vec(-195, 0, 0)));
-    scene.meshes.push_back(make_duck("duckking", vec(-198, 0, 21), 2.2, false));
+    scene.meshes.push_back(make_duck("duckking", vec(-195, 0, 21), 2.2, 0.8));
 
     for (size_t i = 4; i < scene.meshes.size(); ++i) scene.meshes[i].track = still(FIRST_FRAME, tds_centre(scene.meshes[i]));
 
