@@ -104,25 +104,25 @@ TdsMesh make_plinth() {
     return m;
 }
 
-// The sky: a sphere seen from inside, eight copies of the clouds round and four from bottom to top.
+// The sky: a sphere seen from inside, four copies of the clouds round and two from bottom to top.
 TdsMesh make_sky() {
     TdsMesh m;
     m.name = "sky";
     m.material = "NUV";
     const double radius = 420;
-    for (int band = 0; band < 4; ++band) {
-        double e0 = deg(-90 + 45 * band), e1 = deg(-45 + 45 * band);
-        for (int tile = 0; tile < 8; ++tile) {
-            double a0 = deg(45 * tile), a1 = deg(45 * (tile + 1));
+    for (int band = 0; band < 2; ++band) {
+        double e0 = deg(-90 + 90 * band), e1 = deg(90 * band);
+        for (int tile = 0; tile < 4; ++tile) {
+            double a0 = deg(90 * tile), a1 = deg(90 * (tile + 1));
             add_patch(
                 m,
                 [&](double s, double t) {
                     double a = det_lerp(a0, a1, s), e = det_lerp(e0, e1, t);
                     double ce = det_cos(e);
-                    if ((band == 0 && t == 0.0) || (band == 3 && t == 1.0)) ce = 0.0;
+                    if ((band == 0 && t == 0.0) || (band == 1 && t == 1.0)) ce = 0.0;
                     return vec(radius * ce * det_cos(a), radius * ce * det_sin(a), radius * det_sin(e));
                 },
-                3, 3, WHOLE_PAGE, true);
+                6, 6, WHOLE_PAGE, true);
         }
     }
     return m;
@@ -149,7 +149,8 @@ TdsVec camera_target(double f) {
     // the camera's turn in the wide shots.
     double a = deg(-95 + 120 * sm(0, 420, f) + 160 * sm(300, 800, f) + 140 * sm(700, 1150, f) +
                    100 * sm(1050, 1500, f));
-    double lead = 14 * sm(520, 760, f) - 14 * sm(850, 1000, f) + 10 * sm(1150, 1470, f);
+    double lead = 8 * sm(60, 300, f) - 8 * sm(330, 480, f) + 22 * sm(520, 760, f) - 30 * sm(850, 1000, f) +
+                  26 * sm(1150, 1470, f);
     double z = 2 + 14 * sm(200, 450, f) - 20 * sm(520, 760, f) + 10 * sm(850, 1060, f) - 4 * sm(1150, 1470, f);
     return vec(-lead * det_sin(a), lead * det_cos(a), z);
 }

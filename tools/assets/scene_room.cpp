@@ -78,7 +78,7 @@ TdsMesh make_pedestal(TdsVec at) {
 // Where the mother duck's feet are at frame f: walking west down the middle, weaving a little.
 TdsVec parade(double f) {
     double x = 110 - 0.15 * f;
-    return vec(x, 9 * det_sin(x / 37.0), 0);
+    return vec(x, 13 * det_sin(x / 37.0), 0);
 }
 
 struct Waypoint {
@@ -93,9 +93,9 @@ const Waypoint CAMERA_PATH[] = {
     {420, vec(20, 40, 34), vec(100, -20, 20)},        // the mother passes on the right
     {480, vec(62, 48, 26), vec(55, 0, 14)},
     {540, vec(105, 42, 48), vec(20, 0, 26)},       // round behind the ducklings
-    {680, vec(170, 12, 60), vec(10, 0, 20)},
-    {820, vec(205, -20, 86), vec(-40, 0, 32)},     // up over the far end
-    {940, vec(192, -40, 94), vec(-60, 0, 32)},
+    {680, vec(175, 50, 62), vec(10, -10, 22)},
+    {820, vec(205, -50, 86), vec(-40, 10, 32)},     // up over the far end
+    {940, vec(190, -48, 94), vec(-60, 5, 32)},
     {1060, vec(100, -42, 52), vec(-80, 0, 18)},    // swooping down
     {1160, vec(15, -45, 28), vec(-120, 0, 20)},    // low past the ducklings
     {1280, vec(-70, -42, 32), vec(-190, 0, 48)},   // past the mother, towards the statue
