@@ -275,11 +275,12 @@ void arpeggio(int start, int rows, int instrument, int step, ArpStyle style, int
               int transpose = 0) {
     static const int up[8] = {0, 1, 2, 3, 0, 1, 2, 3};
     static const int wave[8] = {0, 1, 2, 3, 2, 1, 3, 2};
+    const int* order = style == ARP_UP ? up : wave;
     int i = 0;
     for (int r = 0; r < rows; r += step, ++i) {
         int row = start + r;
         const Chord& c = chord_at(row);
-        int tone = (style == ARP_UP ? up : wave)[i % 8];
+        int tone = order[i % 8];
         int volume = from_volume + (to_volume - from_volume) * r / rows;
         note(CH_ARP, row, c.arp[tone] + transpose, instrument, volume, instrument == INS_BELL ? 0 : step);
     }
@@ -305,7 +306,7 @@ void kick_four(int start, int volume) {
 void backbeat(int start, int volume, bool clap) {
     for (int b = 1; b < 8; b += 2) {
         note(CH_SNARE, start + b * 8, 60, INS_SNARE, volume);
-        if (clap) note(CH_CLAP, start + b * 8, 60, INS_CLAP, volume);
+        if (clap) note(CH_CLAP, start + b * 8, 60, INS_CLAP, volume * 3 / 4);
     }
 }
 
@@ -436,11 +437,11 @@ void compose() {
     for (int b = 0; b < 8; ++b) note(CH_KICK, at(26) + b * 8, 60, INS_KICK, 30 + b * 3);
     for (int r = 0; r < 56; r += 4) note(CH_KICK, at(27) + r, 60, INS_KICK, 50 + r / 8);
     for (int r = 32; r < ROWS; r += 4) note(CH_SNARE, at(26) + r, 60, INS_SNARE, 20 + (r - 32) / 2);
-    snare_roll(at(27), 0, 36, 60, 56, 48);
+    snare_roll(at(27), 0, 26, 50, 56, 48);
     hats(at(26), HAT_OFFBEAT, 36);
     hats(at(27), HAT_SIXTEENTHS, 44);
     bass(at(26), 2 * ROWS, BASS_OFFBEAT, 44);
-    riser(at(27) + 16, 48);
+    riser(at(27) + 16, 40);
     echo(CH_LEAD, CH_ECHO, at(22), at(26), 45);
     echo(CH_ARP, CH_ARP_ECHO, at(22), at(26), 45);
     // the drop: the last beat of the build holds its breath
