@@ -350,8 +350,8 @@ TEST(PotScene, TheFacesDrawnFromBothSidesAreTheOpenSurfaces) {
             open_faces += o.face_count;
         }
     }
-    for (int i = 0; i < light_count; ++i)
-        if (light_vertex[i] < 630) ++open_faces;
+    for (int f = 0; f < 630; ++f)
+        if (scene_faces[f].kind == FACE_LIGHT) ++open_faces;
     EXPECT_EQ(open_faces, 630) << "the faces drawn from both sides are all used";
 }
 
