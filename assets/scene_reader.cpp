@@ -37,7 +37,16 @@ float get_float(const uint8_t* p) {
 }
 Vec3 get_vec3(const uint8_t* p) { return {get_float(p), get_float(p + 4), get_float(p + 8)}; }
 
-bool read_bytes(FILE* file, uint8_t* bytes, size_t count) { return std::fread(bytes, 1, count, file) == count; }
+// One read of `count` bytes; true when all of them came. The stream belongs to the reader alone
+// while it loads, so the bytes are taken from its buffer without locking.
+bool read_bytes(FILE* file, uint8_t* bytes, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        const int c = ::getc_unlocked(file);
+        if (c == EOF) return false;
+        bytes[i] = static_cast<uint8_t>(c);
+    }
+    return true;
+}
 bool read_u8(FILE* file, uint8_t& value) { return read_bytes(file, &value, 1); }
 bool read_u16(FILE* file, uint16_t& value) {
     uint8_t bytes[2];
@@ -149,9 +158,10 @@ void face_material(FILE* file, long) {
         if (!read_u16(file, face)) return;
 }
 
+// One uint32 per face up to the chunk end (a last entry may reach past it).
 void smoothings(FILE* file, long end) {
     uint32_t groups;
-    while (std::ftell(file) < end)
+    for (long left = end - std::ftell(file); left > 0; left -= 4)
         if (!read_u32(file, groups)) return;
 }
 
@@ -447,7 +457,7 @@ int find_chunk(uint16_t id) {
 void read_name(FILE* file) {
     int length = 0;
     int c;
-    while ((c = std::fgetc(file)) != EOF && c != 0)
+    while ((c = ::getc_unlocked(file)) != EOF && c != 0)
         if (length < NAME_BUFFER_SIZE - 1) name_buffer[length++] = static_cast<char>(c);
     name_buffer[length] = '\0';
 }
@@ -479,11 +489,15 @@ void walk_chunks(FILE* file, long end) {
     while (std::ftell(file) < end) {
         const long start = std::ftell(file);
         uint8_t header[6];
-        if (std::fread(header, 1, sizeof header, file) != sizeof header) break;
+        if (!read_bytes(file, header, sizeof header)) break;
         const uint16_t id = get_u16(header);
         const uint32_t length = get_u32(header + 2);
         if (length == 0) break;
-        const long chunk_end = start + static_cast<long>(length);
+        // A chunk reaching past its parent's end is cut there: the parent's level is over after
+        // it, and nothing beyond the parent is read as part of it (or the same bytes would be
+        // walked again, level after level, by every parent that overlaps them).
+        long chunk_end = start + static_cast<long>(length);
+        if (chunk_end > end) chunk_end = end;
         const int row = find_chunk(id);
         if (row >= 0) {
             if (chunk_table[row].handler)

@@ -215,6 +215,39 @@ TEST(SceneWalk, AShortHeaderAtTheEndOfTheFileKeepsWhatCameBefore) {
     EXPECT_EQ(total_faces, 1);
 }
 
+// Each level: Object Mesh { box, Object Block "cam" (length far too long) { Camera, the next
+// level } }, with the Object Mesh ending right after the Camera. Were the block walked to its own
+// end, every Object Mesh above would walk the next level again from there: twice as much work
+// per level. Cut at its parent's end, each level is read once.
+void overlapping_levels(ChunkWriter& w, int levels) {
+    if (levels == 0) return;
+    const size_t mesh = w.mark();
+    w.begin(0x3D3D);
+    add_mesh(w, "box", triangle(static_cast<float>(levels)), one_face);
+    w.begin(0x4000);
+    w.str("cam");
+    w.begin(0x4700);
+    for (int i = 0; i < 8; ++i) w.f32(1.0f);
+    w.end();
+    const size_t mesh_end = w.mark();
+    overlapping_levels(w, levels - 1);
+    w.end(0x7FFFFFF0);
+    w.end();
+    w.set_length(mesh, static_cast<uint32_t>(mesh_end - mesh));
+}
+
+TEST(SceneWalk, AChunkIsCutAtItsParentsEndSoOverlapsAreReadOnce) {
+    ChunkWriter w;
+    w.begin(0x4D4D);
+    overlapping_levels(w, 40);
+    w.end();
+    load(w, "overlaps.3ds");
+    EXPECT_EQ(object_count, 40);
+    EXPECT_EQ(node_count, 120);
+    EXPECT_FLOAT_EQ(scene_vertices[0].x, 40000.0f);
+    EXPECT_FLOAT_EQ(scene_vertices[39 * 3].x, 1000.0f);
+}
+
 TEST(SceneWalk, ContainersNestedTooDeepAreNotRead) {
     ChunkWriter w;
     for (int i = 0; i < 10; ++i) w.begin(0x4D4D);
