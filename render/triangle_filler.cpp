@@ -25,8 +25,6 @@ struct FillerEdge {
     uint32_t dx, du, dv;
 };
 
-FillerEdge filler_edges[3];
-
 constexpr int32_t SPRITE_SPAN = 258048;  // 63 × 4096
 
 inline bool fits_16(int32_t value) { return value >= -32768 && value <= 32767; }
@@ -35,10 +33,16 @@ inline bool fits_16(int64_t value) { return value >= -32768 && value <= 32767; }
 // The integer part of a 16.16 accumulator: its upper 16 bits as a signed value.
 inline int32_t integer_part(uint32_t fixed) { return static_cast<int32_t>(fixed) >> 16; }
 inline uint32_t to_fixed(int32_t value) { return static_cast<uint32_t>(value) << 16; }
-// (difference × 65536) / divisor, truncated toward zero, as a 16.16 step. The quotient of
-// -32768 × 65536 by -1 does not fit a signed word; its bit pattern is the right step all the same.
+
+// (difference × 65536) / divisor truncated toward zero, as a 16.16 step, for a 16-bit
+// difference and divisor. The quotient is taken in double precision: for a dividend below 2^31
+// and a divisor below 2^16 its rounding error (under 2^-21) is smaller than the distance of any
+// inexact quotient from an integer (at least 2^-16), so truncating it gives the integer
+// quotient, and no divide instruction is needed. The quotient of -32768 × 65536 by -1 does not
+// fit a signed word; its bit pattern is the right step all the same.
 inline uint32_t fixed_step(int32_t difference, int32_t divisor) {
-    return static_cast<uint32_t>(int64_t{difference} * 65536 / divisor);
+    const double q = static_cast<double>(difference * 65536) / static_cast<double>(divisor);
+    return static_cast<uint32_t>(static_cast<int64_t>(q));
 }
 
 // Every coordinate of the block and every difference between two corners fits in 16 bits.
@@ -75,6 +79,40 @@ void set_up_edge(FillerEdge& e, int a, int b, const int32_t (&x)[3], const int32
     e.v = to_fixed(v[top]);
 }
 
+typedef uint32_t Lanes __attribute__((vector_size(16)));
+typedef int32_t SignedLanes __attribute__((vector_size(16)));
+
+// One span: `count` pixels from `dest`, texel (floor(u), floor(v)) of the page for each, u and
+// v stepping by du and dv. Four pixels at a time work out their four texel offsets together.
+inline void draw_span(uint8_t* dest, int32_t count, const uint8_t* texture, uint32_t u, uint32_t v, uint32_t du,
+                      uint32_t dv) {
+    if (count >= 4) {
+        Lanes lu = {u, u + du, u + 2 * du, u + 3 * du};
+        Lanes lv = {v, v + dv, v + 2 * dv, v + 3 * dv};
+        const Lanes step_u = {4 * du, 4 * du, 4 * du, 4 * du};
+        const Lanes step_v = {4 * dv, 4 * dv, 4 * dv, 4 * dv};
+        for (; count >= 4; count -= 4) {
+            const SignedLanes column = reinterpret_cast<SignedLanes>(lu) >> 16;
+            const SignedLanes row = reinterpret_cast<SignedLanes>(lv) >> 16;
+            const SignedLanes offset = column + (row << 8) + (row << 6);
+            dest[0] = texture[offset[0]];
+            dest[1] = texture[offset[1]];
+            dest[2] = texture[offset[2]];
+            dest[3] = texture[offset[3]];
+            dest += 4;
+            lu += step_u;
+            lv += step_v;
+        }
+        u = lu[0];
+        v = lv[0];
+    }
+    for (; count > 0; --count) {
+        *dest++ = texture[integer_part(u) + SCREEN_W * integer_part(v)];
+        u += du;
+        v += dv;
+    }
+}
+
 }  // namespace
 
 void fill_textured_triangle() {
@@ -100,13 +138,14 @@ void fill_textured_triangle() {
     if (ymax < 0 || ymin > SCREEN_MAX_Y) return;
 
     // Edges: 0 from corner 2 to 0, 1 from 0 to 1, 2 from 1 to 2.
-    set_up_edge(filler_edges[0], 2, 0, x, y, u, v);
-    set_up_edge(filler_edges[1], 0, 1, x, y, u, v);
-    set_up_edge(filler_edges[2], 1, 2, x, y, u, v);
+    FillerEdge edges[3];
+    set_up_edge(edges[0], 2, 0, x, y, u, v);
+    set_up_edge(edges[1], 0, 1, x, y, u, v);
+    set_up_edge(edges[2], 1, 2, x, y, u, v);
 
     // Top clipping: edges that start above row 0 are brought to their values on row 0.
     if (top_clipped) {
-        for (FillerEdge& e : filler_edges) {
+        for (FillerEdge& e : edges) {
             if (!e.active || e.upper >= 0) continue;
             uint32_t n = static_cast<uint32_t>(-e.upper);
             e.x += n * e.dx;
@@ -116,10 +155,11 @@ void fill_textured_triangle() {
     }
 
     const uint8_t* const texture = raster_tri.texture;
+    uint8_t* const target = raster_target;
     for (int32_t row = ymin; row <= ymax; ++row) {
         int32_t left = SCREEN_W, right = -1;
         int32_t ul = 0, vl = 0, ur = 0, vr = 0;
-        for (FillerEdge& e : filler_edges) {
+        for (FillerEdge& e : edges) {
             if (!e.active || row < e.upper || row > e.lower) continue;
             int32_t ex = integer_part(e.x);
             if (ex < left) {
@@ -151,12 +191,7 @@ void fill_textured_triangle() {
             su += n * du;
             sv += n * dv;
         }
-        uint8_t* dest = raster_target + SCREEN_W * row + first;
-        for (int32_t n = last - first + 1; n > 0; --n) {
-            *dest++ = texture[integer_part(su) + SCREEN_W * integer_part(sv)];
-            su += du;
-            sv += dv;
-        }
+        draw_span(target + SCREEN_W * row + first, last - first + 1, texture, su, sv, du, dv);
     }
 }
 
@@ -182,14 +217,20 @@ void draw_light_sprite(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     }
     if (right > SCREEN_W) right = SCREEN_W;
 
-    for (int64_t r = 0; r < bottom - top; ++r) {
-        v += dv;
-        const uint8_t* sprite_row = flare_texture + (v / 4096) * 64;
+    if (bottom <= top || right <= left) return;
+    // From here every sample position lies within 0 .. 63 × 4096 (the rectangle's own span).
+    const int32_t rows = static_cast<int32_t>(bottom - top), columns = static_cast<int32_t>(right - left);
+    const uint32_t step_u = static_cast<uint32_t>(du), step_v = static_cast<uint32_t>(dv);
+    const uint32_t start_u = static_cast<uint32_t>(u_start);
+    uint32_t sv = static_cast<uint32_t>(v);
+    for (int32_t r = 0; r < rows; ++r) {
+        sv += step_v;
+        const uint8_t* sprite_row = flare_texture + (sv >> 12) * 64;
         uint8_t* dest = back_buffer + row_offset[top + r] + left;
-        int64_t u = u_start;
-        for (int64_t c = 0; c < right - left; ++c) {
-            u += du;
-            uint8_t texel = sprite_row[u / 4096];
+        uint32_t su = start_u;
+        for (int32_t c = 0; c < columns; ++c) {
+            su += step_u;
+            const uint8_t texel = sprite_row[su >> 12];
             if (texel != 0) dest[c] = texel;
         }
     }

@@ -146,4 +146,54 @@ TEST(SortFaces, FullListOfEqualAndSortedKeys) {
     }
 }
 
+// The procedure written out plainly, one key at a time: the reference for the sort, whose
+// partition looks at the keys a block at a time where it can.
+void reference_sort(std::vector<int32_t>& k, std::vector<int32_t>& o, int32_t lo, int32_t hi) {
+    for (;;) {
+        int32_t i = lo, j = hi;
+        const int32_t pivot = k[(lo + hi) / 2];
+        while (i <= j) {
+            while (k[i] < pivot) ++i;
+            while (pivot < k[j]) --j;
+            if (i <= j) {
+                std::swap(k[i], k[j]);
+                std::swap(o[i], o[j]);
+                ++i;
+                --j;
+            }
+        }
+        if (lo < j) reference_sort(k, o, lo, j);
+        if (i >= hi) return;
+        lo = i;
+    }
+}
+
+TEST(SortFaces, SameOrderAsThePlainProcedure) {
+    uint32_t seed = 7;
+    auto next = [&seed](uint32_t range) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int32_t>((seed >> 8) % range);
+    };
+    const int sizes[] = {2, 3, 31, 64, 65, 66, 100, 129, 1000, 6020, MAX_FACES};
+    const uint32_t ranges[] = {2, 7, 300, 100000, 1u << 23};
+    for (int n : sizes)
+        for (uint32_t range : ranges)
+            for (int shape = 0; shape < 3; ++shape) {
+                std::vector<int32_t> keys(n), order(n);
+                for (int p = 0; p < n; ++p) {
+                    // Random, nearly ascending, nearly descending; with many equal keys when the
+                    // range is small.
+                    const int32_t r = next(range);
+                    keys[p] = shape == 0 ? r : shape == 1 ? p * 4 + r % 9 : (n - p) * 4 + r % 9;
+                    order[p] = p;
+                }
+                set_keys(keys);
+                reference_sort(keys, order, 0, n - 1);
+                sort_faces(0, n - 1);
+                ASSERT_EQ(std::vector<int32_t>(draw_order, draw_order + n), order)
+                    << n << " faces, range " << range << ", shape " << shape;
+                ASSERT_EQ(std::vector<int32_t>(depth_key, depth_key + n), keys);
+            }
+}
+
 }  // namespace
