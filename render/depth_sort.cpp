@@ -17,10 +17,19 @@ int32_t draw_order[MAX_FACES];
 
 namespace {
 // Truncation toward zero; a value that no 32-bit integer holds (or NaN) gives the x86
-// "integer indefinite" 0x80000000, as the conversion instruction does.
+// "integer indefinite" 0x80000000, as the conversion instruction does. The extended value is
+// first rounded to a double and truncated there, then corrected by one where that rounding
+// crossed an integer: this spares the switch of the FPU's rounding mode that a direct
+// conversion of an extended value costs.
 int32_t truncate_key(long double value) {
     if (!(value > -2147483649.0L && value < 2147483648.0L)) return INT32_MIN;
-    return static_cast<int32_t>(value);
+    int64_t k = static_cast<int64_t>(static_cast<double>(value));
+    if (value >= 0.0L) {
+        if (static_cast<long double>(k) > value) --k;
+    } else {
+        if (static_cast<long double>(k) < value) ++k;
+    }
+    return static_cast<int32_t>(k);
 }
 
 // The scans of the partition: from i up to the first key that is not below the pivot, and from

@@ -54,6 +54,17 @@ TEST(DepthKeys, SumIsTakenInExtendedPrecision) {
     EXPECT_EQ(depth_key[0], 16777216 + 1);
 }
 
+TEST(DepthKeys, TruncationOfTheExtendedSum) {
+    // 2^24 - 2^-30 and -2^24 + 2^-30 are exact in extended precision but round to +-2^24 in a
+    // double; truncated toward zero they give 2^24 - 1 and -(2^24 - 1).
+    const float tiny = 1.0f / 1073741824.0f;
+    make_scene({{-tiny, 0.0f, 0.0f}, {-33554432.0f, tiny, 0.0f}, {1e30f, 0.0f, 0.0f}, {-1e30f, 0.0f, 0.0f}});
+    compute_depth_keys();
+    // Faces beyond any 32-bit key get the integer indefinite, the smallest key.
+    EXPECT_EQ(std::vector<int32_t>(depth_key, depth_key + 4),
+              (std::vector<int32_t>{INT32_MIN, INT32_MIN, -16777215, 16777215}));
+}
+
 TEST(DepthKeys, LightFaceGetsThreeTimesItsDepth) {
     make_scene({{10.0f, 10.0f, 10.0f}, {5.0f, 5.0f, 5.0f}});
     scene_faces[1] = {{5, 5, 5}, FACE_LIGHT, 0};
