@@ -80,7 +80,7 @@ void settle() {
     for (int i = 0; i < 3; ++i) cpu_halt();
 }
 
-// ---- The scene: a camera moving past a textured square, and a light ------------------------
+// ---- The scene: a camera moving past a textured square (beyond the near plane), and a light ------------------------
 
 void build_scene() {
     object_count = 1;
@@ -97,10 +97,10 @@ void build_scene() {
     o.face_count = 2;
     o.centre = {0.0f, 0.0f, 0.0f};
     std::strcpy(o.name, "square");
-    scene_vertices[0] = {-1000.0f, 0.0f, -1000.0f};
-    scene_vertices[1] = {1000.0f, 0.0f, -1000.0f};
-    scene_vertices[2] = {1000.0f, 0.0f, 1000.0f};
-    scene_vertices[3] = {-1000.0f, 0.0f, 1000.0f};
+    scene_vertices[0] = {-4000.0f, 0.0f, -4000.0f};
+    scene_vertices[1] = {4000.0f, 0.0f, -4000.0f};
+    scene_vertices[2] = {4000.0f, 0.0f, 4000.0f};
+    scene_vertices[3] = {-4000.0f, 0.0f, 4000.0f};
     map_coords[0] = {0, 0};
     map_coords[1] = {319, 0};
     map_coords[2] = {319, 199};
@@ -114,7 +114,7 @@ void build_scene() {
     light_last_key[0] = 0;
     object_last_key[0] = 0;
 
-    const Vec3 eye[3] = {{0.0f, -5.0f, 0.0f}, {1.5f, -4.0f, 0.5f}, {0.0f, -3.0f, 0.0f}};
+    const Vec3 eye[3] = {{0.0f, -30.0f, 0.0f}, {4.0f, -25.0f, 1.5f}, {0.0f, -20.0f, 0.0f}};
     const uint16_t frames[3] = {0, 50, 100};
     for (int k = 0; k < 3; ++k) {
         camera_track[k] = {};
@@ -258,7 +258,7 @@ TEST_F(ScenePlayer, SceneFrameStretchesTheFileRangeOverTheScene) {
     for (int i = 0; i < SCREEN_BYTES; ++i) textured += back_buffer[i] >= 16;
     EXPECT_GT(textured, 2000);
     // The camera followed its track to its last key.
-    EXPECT_NEAR(camera_eye.y, -3000.0f, 2.0f);
+    EXPECT_NEAR(camera_eye.y, -20000.0f, 10.0f);
 }
 
 TEST_F(ScenePlayer, PauseFreezesTheSceneWhileTheMusicPlaysOn) {
