@@ -216,8 +216,8 @@ bool load_default_scene(int number) {
     return true;
 }
 
-// A rolling terrain of 67 × 67 squares (8978 faces) with 22 lights above it, the camera
-// gliding over it: 9000 faces.
+// A rolling terrain of 67 × 67 squares (8978 faces) with 22 lights in the sky beyond it, the
+// camera gliding over it: 9000 faces.
 void build_stress_scene() {
     start_machine();
     const int side = 67;
@@ -247,7 +247,7 @@ void build_stress_scene() {
     light_count = 0;
     while (total_faces < MAX_FACES) {
         const uint16_t v = total_vertices++;
-        scene_vertices[v] = {(light_count % 11 - 5) * 3000.0f, (light_count / 11 + 1) * 12000.0f, 2500.0f};
+        scene_vertices[v] = {(light_count % 11 - 5) * 4000.0f, 45000.0f + (light_count / 11) * 8000.0f, 6000.0f};
         light_vertex[light_count] = v;
         light_last_key[light_count] = 0;
         ++light_count;

@@ -230,8 +230,9 @@ void draw_light_sprite(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
         uint32_t su = start_u;
         for (int32_t c = 0; c < columns; ++c) {
             su += step_u;
+            // Colour 0 leaves the pixel as it is (written back unchanged: no branch per texel).
             const uint8_t texel = sprite_row[su >> 12];
-            if (texel != 0) dest[c] = texel;
+            dest[c] = texel != 0 ? texel : dest[c];
         }
     }
 }
