@@ -326,8 +326,17 @@ class Summary : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            if (!r.error_occurred) times[r.benchmark_name()] = r.GetAdjustedRealTime();
+        // Plain runs, or the medians of repeated ones.
+        for (const Run& r : runs) {
+            if (r.error_occurred) continue;
+            std::string name = r.benchmark_name();
+            const std::string median = "_median";
+            if (name.size() > median.size() && name.compare(name.size() - median.size(), median.size(), median) == 0)
+                name.resize(name.size() - median.size());
+            else if (r.run_type == Run::RT_Aggregate)
+                continue;
+            times[name] = r.GetAdjustedRealTime();
+        }
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
