@@ -67,6 +67,8 @@ inline int32_t scan_down(int32_t j, int32_t pivot) {
 }  // namespace
 
 void compute_depth_keys() {
+    // A file can bring a scene without faces; last_face then holds no face to sort.
+    if (total_faces == 0) return;
     for (int32_t f = 0; f < total_faces; ++f) {
         const SceneFace& face = scene_faces[f];
         long double sum = view_vertices[face.v[0]].z;

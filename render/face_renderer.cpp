@@ -166,6 +166,7 @@ void draw_light(const SceneFace& face) {
 }  // namespace
 
 void render_faces() {
+    if (total_faces == 0) return;  // last_face names no face then
     for (int32_t i = last_face; i >= 0; --i) {
         const int32_t f = draw_order[i];
         const SceneFace& face = scene_faces[f];

@@ -8,6 +8,8 @@
 #include "animation/transforms.h"
 #include "assets/scene_model.h"
 #include "render/depth_sort.h"
+#include "render/face_renderer.h"
+#include "render/frame_buffers.h"
 
 namespace {
 
@@ -208,3 +210,17 @@ TEST(SortFaces, SameOrderAsThePlainProcedure) {
 }
 
 }  // namespace
+
+// A scene file can bring no faces at all: last_face then wraps to 65535, and neither the sort nor
+// the renderer may take it as a face.
+TEST(EmptyScene, NothingIsSortedOrDrawn) {
+    total_faces = 0;
+    last_face = static_cast<uint16_t>(total_faces - 1);
+    std::fill(std::begin(depth_key), std::end(depth_key), 7);
+    std::fill(std::begin(draw_order), std::end(draw_order), 3);
+    std::fill(std::begin(back_buffer), std::end(back_buffer), 0);
+    compute_depth_keys();
+    render_faces();
+    EXPECT_TRUE(std::all_of(std::begin(depth_key), std::end(depth_key), [](int32_t k) { return k == 7; }));
+    EXPECT_TRUE(std::all_of(std::begin(back_buffer), std::end(back_buffer), [](uint8_t p) { return p == 0; }));
+}
