@@ -90,14 +90,8 @@ void scene_1_keys() {
 
 void set_up_scene() {
     load_flare_texture();
-    prepare_camera_tracks();
-    prepare_object_tracks();
-    prepare_light_tracks();
+    start_tracks();
     compute_face_normals();
-    camera_cur_key = 1;
-    target_cur_key = 1;
-    for (int32_t i = 0; i < light_count; ++i) light_cur_key[i] = 1;
-    for (int32_t i = 0; i < object_count; ++i) object_cur_key[i] = 1;
     scene_length = static_cast<float>(ticks_per_second) * static_cast<float>(scene_length_factor);
     effect_ticks.store(0);
     fade_done = 0;

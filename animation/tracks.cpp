@@ -165,6 +165,16 @@ void prepare_light_tracks() {
         if (!prepare_track(light_tracks[i], light_last_key[i])) return;
 }
 
+void start_tracks() {
+    prepare_camera_tracks();
+    prepare_object_tracks();
+    prepare_light_tracks();
+    camera_cur_key = 1;
+    target_cur_key = 1;
+    for (int32_t i = 0; i < light_count; ++i) light_cur_key[i] = 1;
+    for (int32_t i = 0; i < object_count; ++i) object_cur_key[i] = 1;
+}
+
 float ease(float t, float a, float b) {
     const float s = a + b;
     if (s == 0.0f) return t;

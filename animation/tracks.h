@@ -28,6 +28,9 @@ extern Vec3 object_position[MAX_OBJECTS];
 void prepare_camera_tracks();
 void prepare_object_tracks();
 void prepare_light_tracks();
+// The scene player's start of the tracks: the three tangent passes, then every current-key
+// index at 1.
+void start_tracks();
 
 // Both tangents of an interior key from its neighbours.
 void key_tangents(const TrackKey& prev, TrackKey& key, const TrackKey& next);

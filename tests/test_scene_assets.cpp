@@ -435,12 +435,7 @@ struct Flight {
 // Plays the scene's tracks as the scene player does at 70 frames a second.
 Flight fly(const SceneCase& c) {
     load(c);
-    prepare_camera_tracks();
-    prepare_object_tracks();
-    prepare_light_tracks();
-    camera_cur_key = target_cur_key = 1;
-    for (int i = 0; i < MAX_OBJECTS; ++i) object_cur_key[i] = 1;
-    for (int i = 0; i < MAX_LIGHTS; ++i) light_cur_key[i] = 1;
+    start_tracks();
     Flight out;
     const int steps = static_cast<int>(c.seconds * 70.0);
     for (int s = 0; s <= steps; ++s) {

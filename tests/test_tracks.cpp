@@ -54,16 +54,6 @@ void fill_track(TrackKey* keys, int32_t& last_key, const std::vector<KeySpec>& s
     last_key = static_cast<int32_t>(spec.size()) - 1;
 }
 
-// The scene player's set-up.
-void start_tracks() {
-    prepare_camera_tracks();
-    prepare_object_tracks();
-    prepare_light_tracks();
-    camera_cur_key = target_cur_key = 1;
-    for (int i = 0; i < MAX_OBJECTS; ++i) object_cur_key[i] = 1;
-    for (int i = 0; i < MAX_LIGHTS; ++i) light_cur_key[i] = 1;
-}
-
 void frame(float f) {
     scene_frame = f;
     update_animation();

@@ -121,14 +121,8 @@ int run_track(int argc, char** argv) {
     depth_scale = number == 2 ? 1.0f / 286.0f : 1.0f / 156.0f;
 
     // The scene player's set-up.
-    prepare_camera_tracks();
-    prepare_object_tracks();
-    prepare_light_tracks();
+    start_tracks();
     compute_face_normals();
-    camera_cur_key = 1;
-    target_cur_key = 1;
-    for (int i = 0; i < light_count; ++i) light_cur_key[i] = 1;
-    for (int i = 0; i < object_count; ++i) object_cur_key[i] = 1;
 
     // Faces that some object owns; the others get no facing value.
     std::vector<bool> mesh_face(total_faces, false);
