@@ -193,26 +193,17 @@ void start_machine() {
 
 bool load_default_scene(int number) {
     start_machine();
-    const std::string file = data_dir() + (number == 1 ? "/objects/pot.3ds" : "/objects/scene2.3ds");
-    if (FILE* f = std::fopen(file.c_str(), "rb"))
+    const ShowScene& scene = show_scenes[number - 1];
+    if (FILE* f = dos_fopen(scene.file, "rb"))
         std::fclose(f);
     else
         return false;
-    if (number == 1) {
-        load_picture_page(0, "textures\\lumo.gif");
-        load_picture_page(1, "textures\\dudes.gif");
-        load_picture_page(2, "textures\\nuv.gif");
-    } else {
-        load_picture_page(0, "textures\\scene.gif");
-        load_picture_page(1, "textures\\sky.gif");
-        load_picture_page(2, "textures\\helix.gif");
-        load_picture_page(3, "textures\\selk.gif");
-    }
+    load_scene_pages(number);
     scene_number = static_cast<uint8_t>(number);
-    load_scene(file.c_str());
+    load_scene(scene.file);
     prepare_scene();
-    near_plane = number == 1 ? 60.0f : 30.0f;
-    depth_scale = number == 1 ? 1.0f / 156.0f : 1.0f / 286.0f;
+    near_plane = scene.near_plane;
+    depth_scale = scene.depth_scale;
     return true;
 }
 

@@ -33,6 +33,18 @@ double scene_length_factor = 0.0;
 const char* const credit_line =
     "Lumo, a real-time show in 320x200 by the Lumo developers, for everyone who keeps old formats alive.\n\n";
 
+const ShowScene show_scenes[2] = {
+    {{"textures\\lumo.gif", "textures\\dudes.gif", "textures\\nuv.gif", nullptr}, "objects\\pot.3ds", 52.6, 60.0f,
+     1.0f / 156.0f},
+    {{"textures\\scene.gif", "textures\\sky.gif", "textures\\helix.gif", "textures\\selk.gif"},
+     "objects\\scene2.3ds", 52.0, 30.0f, 1.0f / 286.0f},
+};
+
+void load_scene_pages(int number) {
+    const ShowScene& scene = show_scenes[number - 1];
+    for (uint8_t k = 0; k < 4 && scene.pages[k]; ++k) load_picture_page(k, scene.pages[k]);
+}
+
 namespace {
 
 struct TitleTiming {
@@ -79,15 +91,14 @@ void title_sequence_2() {
 }
 
 void scene_1() {
-    load_picture_page(0, "textures\\lumo.gif");
-    load_picture_page(1, "textures\\dudes.gif");
-    load_picture_page(2, "textures\\nuv.gif");
+    const ShowScene& scene = show_scenes[0];
+    load_scene_pages(1);
     scene_number = 1;
     capture_palette();
-    load_scene("objects\\pot.3ds");
+    load_scene(scene.file);
     prepare_scene();
-    scene_length_factor = 52.6;
-    near_plane = 60.0f;
+    scene_length_factor = scene.length_factor;
+    near_plane = scene.near_plane;  // depth_scale keeps its first value
     play_scene_1();
     clear_screen_memory();
     clear_back_buffer();
@@ -103,17 +114,15 @@ void logo_effect() {
 }
 
 void scene_2() {
-    load_picture_page(0, "textures\\scene.gif");
-    load_picture_page(1, "textures\\sky.gif");
-    load_picture_page(2, "textures\\helix.gif");
-    load_picture_page(3, "textures\\selk.gif");
+    const ShowScene& scene = show_scenes[1];
+    load_scene_pages(2);
     capture_palette();
     scene_number = 2;
-    load_scene("objects\\scene2.3ds");
+    load_scene(scene.file);
     prepare_scene();
-    scene_length_factor = 52.0;
-    depth_scale = 1.0f / 286.0f;
-    near_plane = 30.0f;
+    scene_length_factor = scene.length_factor;
+    depth_scale = scene.depth_scale;
+    near_plane = scene.near_plane;
     play_scene_2();
 }
 

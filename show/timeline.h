@@ -13,6 +13,18 @@ extern int32_t lens_angle;
 extern int32_t lens_x, lens_y;
 extern double scene_length_factor;
 
+// What the show loads and sets for each of its two scenes.
+struct ShowScene {
+    const char* pages[4];  // picture pages 0, 1, ... in loading order; null after the last
+    const char* file;
+    double length_factor;  // seconds
+    float near_plane;
+    float depth_scale;
+};
+extern const ShowScene show_scenes[2];
+// Loads the picture pages of scene 1 or 2.
+void load_scene_pages(int number);
+
 // The entry function: runs the whole show, prints the credit line and exits with status 0.
 [[noreturn]] void show_main();
 void start_show();

@@ -25,6 +25,7 @@
 #include "render/face_renderer.h"
 #include "render/frame_buffers.h"
 #include "show/palette.h"
+#include "show/timeline.h"
 #include "tools/inspect/inspect.h"
 
 namespace {
@@ -97,22 +98,14 @@ int run_render(int argc, char** argv) {
     proj_cy = SCREEN_CY;
 
     // The scene's pages, palette, file and settings.
-    if (number == 1) {
-        load_picture_page(0, "textures\\lumo.gif");
-        load_picture_page(1, "textures\\dudes.gif");
-        load_picture_page(2, "textures\\nuv.gif");
-    } else {
-        load_picture_page(0, "textures\\scene.gif");
-        load_picture_page(1, "textures\\sky.gif");
-        load_picture_page(2, "textures\\helix.gif");
-        load_picture_page(3, "textures\\selk.gif");
-    }
+    const ShowScene& scene = show_scenes[number - 1];
+    load_scene_pages(number);
     scene_number = static_cast<uint8_t>(number);
     capture_palette();
     load_scene(resolved);
     prepare_scene();
-    near_plane = number == 1 ? 60.0f : 30.0f;
-    depth_scale = number == 1 ? 1.0f / 156.0f : 1.0f / 286.0f;
+    near_plane = scene.near_plane;
+    depth_scale = scene.depth_scale;
 
     // The player's set-up, then the keys caught up one file frame at a time.
     set_up_scene();
