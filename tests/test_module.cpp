@@ -16,26 +16,12 @@
 #include "show/clock.h"
 #include "show/music.h"
 #include "support/module_audio.h"
+#include "support/generated_data.h"
 #include "support/test_machine.h"
 
 namespace {
 
-// Two runs of the generator into two fresh directories.
-struct Generated {
-    std::string first, second;
-};
-const Generated& generated() {
-    static Generated g = [] {
-        Generated out{make_temp_dir(), make_temp_dir()};
-        for (const std::string& dir : {out.first, out.second}) {
-            std::string cmd = std::string(LUMO_BIN_DIR) + "/lumo-assets " + dir + " > " + dir + "/log.txt 2>&1";
-            int status = std::system(cmd.c_str());
-            if (status != 0) std::fprintf(stderr, "lumo-assets exited with %d (see %s/log.txt)\n", status, dir.c_str());
-        }
-        return out;
-    }();
-    return g;
-}
+const GeneratedData& generated() { return generated_data(); }
 
 std::vector<uint8_t> read_all(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
