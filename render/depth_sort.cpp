@@ -3,10 +3,14 @@
 // A face's key is the sum of its three vertex depths plus DEPTH_BIAS, added in extended
 // precision and truncated: three times its mean depth. The sort is Hoare's partition around
 // the middle key, recursing into the left part and looping on the right one; it is not
-// stable, and equal keys end where this exact procedure leaves them.
+// stable, and equal keys end where this exact procedure leaves them. The partition finds the
+// keys to exchange a block at a time as bit masks, and ranges of up to four keys take the
+// order the procedure gives them from a table; the arrangement is the procedure's own.
 #include "render/depth_sort.h"
 
 #include "animation/transforms.h"
+
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -92,53 +96,171 @@ inline void exchange(int32_t a, int32_t b) {
     draw_order[b] = face;
 }
 
-// Keys looked at per block in the first stage of a partition.
-constexpr int32_t SORT_BLOCK = 32;
+// Keys of one block: the partition looks at the keys a block at a time, as bit masks.
+constexpr int32_t SORT_BLOCK = 64;
+
+// Bit k of `not_below` is set where the key at lo + k is not below the pivot, bit k of
+// `not_above` where the pivot is not below it, for k < n (n <= SORT_BLOCK).
+inline void block_masks(int32_t lo, int32_t n, int32_t pivot, uint64_t& not_below, uint64_t& not_above) {
+    uint64_t below = 0, above = 0;
+    int32_t k = 0;
+#if defined(__SSE2__)
+    const __m128i p = _mm_set1_epi32(pivot);
+    for (; k < n && lo + k + 4 <= MAX_FACES; k += 4) {
+        const __m128i keys = _mm_loadu_si128(reinterpret_cast<const __m128i*>(depth_key + lo + k));
+        below |= static_cast<uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(keys, p)))) << k;
+        above |= static_cast<uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(keys, p)))) << k;
+    }
+#endif
+    for (; k < n; ++k) {
+        below |= static_cast<uint64_t>(depth_key[lo + k] < pivot) << k;
+        above |= static_cast<uint64_t>(depth_key[lo + k] > pivot) << k;
+    }
+    const uint64_t in_range = n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
+    not_below = ~below & in_range;
+    not_above = ~above & in_range;
+}
+
+inline int32_t lowest_bit(uint64_t mask) { return __builtin_ctzll(mask); }
+inline int32_t highest_bit(uint64_t mask) { return 63 - __builtin_clzll(mask); }
 
 // The first stage of a partition of i..j, for ranges of more than two blocks. The partition
 // exchanges the m-th key from the left that is not below the pivot with the m-th key from the
 // right that the pivot is not below, for as long as the two lie in order. While the keys still
-// to be looked at fill a block at either end, those positions are collected a block at a time
-// without a branch per key, and the pairs are exchanged in the same order. i and j are left
-// where the plain loop would have them after the same exchanges.
+// to be looked at fill a block at either end, those positions are found a block at a time as
+// masks, and the pairs are exchanged in the same order. i and j are left where the plain loop
+// would have them after the same exchanges.
 void partition_blocks(int32_t& i, int32_t& j, int32_t pivot) {
-    uint8_t left[SORT_BLOCK], right[SORT_BLOCK];
-    int32_t left_count = 0, right_count = 0, left_next = 0, right_next = 0;
+    uint64_t left = 0, right = 0, unused;
     int32_t left_base = 0, right_base = 0;
     int32_t unseen_low = i, unseen_high = j;
     for (;;) {
-        if (left_count == 0) {
+        if (left == 0) {
             if (unseen_high - unseen_low + 1 < SORT_BLOCK) return;
             left_base = unseen_low;
-            left_next = 0;
-            for (int32_t k = 0; k < SORT_BLOCK; ++k) {
-                left[left_count] = static_cast<uint8_t>(k);
-                left_count += depth_key[left_base + k] >= pivot;
-            }
+            block_masks(left_base, SORT_BLOCK, pivot, left, unused);
             unseen_low += SORT_BLOCK;
         }
-        if (right_count == 0) {
+        if (right == 0) {
             if (unseen_high - unseen_low + 1 < SORT_BLOCK) return;
-            right_base = unseen_high;
-            right_next = 0;
-            for (int32_t k = 0; k < SORT_BLOCK; ++k) {
-                right[right_count] = static_cast<uint8_t>(k);
-                right_count += depth_key[right_base - k] <= pivot;
-            }
+            right_base = unseen_high - (SORT_BLOCK - 1);
+            block_masks(right_base, SORT_BLOCK, pivot, unused, right);
             unseen_high -= SORT_BLOCK;
         }
-        const int32_t pairs = left_count < right_count ? left_count : right_count;
-        for (int32_t m = 0; m < pairs; ++m) {
-            const int32_t a = left_base + left[left_next + m];
-            const int32_t b = right_base - right[right_next + m];
+        while (left != 0 && right != 0) {
+            const int32_t a = left_base + lowest_bit(left);
+            const int32_t top = highest_bit(right);
+            const int32_t b = right_base + top;
             exchange(a, b);
             i = a + 1;
             j = b - 1;
+            left &= left - 1;
+            right ^= uint64_t{1} << top;
         }
-        left_next += pairs;
-        left_count -= pairs;
-        right_next += pairs;
-        right_count -= pairs;
+    }
+}
+
+// The rest of a partition once i..j holds at most one block: the same exchanges, found from
+// the masks of i..j. Where the scans run past the last key of their kind, they stop at the
+// position exchanged last (or at the pivot, on a range not yet touched).
+void partition_last_block(int32_t& i, int32_t& j, int32_t pivot) {
+    const int32_t base = i, n = j - i + 1;
+    uint64_t left, right;
+    block_masks(base, n, pivot, left, right);
+    int32_t last_a = -1, last_b = n;
+    for (;;) {
+        const int32_t a = left != 0 ? lowest_bit(left) : n;
+        const int32_t b = right != 0 ? highest_bit(right) : -1;
+        if (a > b) {
+            if (last_b - last_a <= 1) {
+                // The last exchange left i past j: the loop ends without another scan.
+                i = base + last_a + 1;
+                j = base + last_b - 1;
+            } else {
+                i = base + (a < last_b ? a : last_b);
+                j = base + (b > last_a ? b : last_a);
+            }
+            return;
+        }
+        exchange(base + a, base + b);
+        left &= left - 1;
+        right ^= uint64_t{1} << b;
+        last_a = a;
+        last_b = b;
+    }
+}
+
+// Ranges of two to four keys are put in order in one step: the order that the procedure leaves
+// depends only on how the keys compare with each other (below, equal, above, for every pair),
+// and is looked up by that. The table is worked out once by the procedure itself, on a plain
+// copy of it that works on a few local keys.
+constexpr int32_t SMALL_RANGE = 4;
+
+void sort_plain(int32_t* key, int32_t* order, int32_t lo, int32_t hi) {
+    for (;;) {
+        int32_t i = lo, j = hi;
+        const int32_t pivot = key[(lo + hi) / 2];
+        while (i <= j) {
+            while (key[i] < pivot) ++i;
+            while (pivot < key[j]) --j;
+            if (i <= j) {
+                std::swap(key[i], key[j]);
+                std::swap(order[i], order[j]);
+                ++i;
+                --j;
+            }
+        }
+        if (lo < j) sort_plain(key, order, lo, j);
+        if (i >= hi) return;
+        lo = i;
+    }
+}
+
+// How key a compares with key b: 0 below, 1 equal, 2 above.
+inline uint32_t comparison(int32_t a, int32_t b) { return static_cast<uint32_t>((a > b) - (a < b) + 1); }
+
+// The comparisons of every pair of the n keys, as a number in base 3.
+inline uint32_t comparison_code(const int32_t* key, int32_t n) {
+    uint32_t code = 0;
+    for (int32_t a = 0; a < n; ++a)
+        for (int32_t b = a + 1; b < n; ++b) code = code * 3 + comparison(key[a], key[b]);
+    return code;
+}
+
+// small_order[n][code][k]: the position in the range whose key and face end at position k.
+uint8_t small_order[SMALL_RANGE + 1][729][SMALL_RANGE];
+
+bool build_small_orders() {
+    for (int32_t n = 2; n <= SMALL_RANGE; ++n) {
+        int32_t count = 1;
+        for (int32_t k = 0; k < n; ++k) count *= n;
+        // Every assignment of the keys 0..n-1 to the n positions: each way the keys can compare.
+        for (int32_t assignment = 0; assignment < count; ++assignment) {
+            int32_t key[SMALL_RANGE], order[SMALL_RANGE];
+            for (int32_t k = 0, rest = assignment; k < n; ++k, rest /= n) {
+                key[k] = rest % n;
+                order[k] = k;
+            }
+            const uint32_t code = comparison_code(key, n);
+            sort_plain(key, order, 0, n - 1);
+            for (int32_t k = 0; k < n; ++k) small_order[n][code][k] = static_cast<uint8_t>(order[k]);
+        }
+    }
+    return true;
+}
+
+const bool small_orders_built = build_small_orders();
+
+inline void sort_small(int32_t lo, int32_t n) {
+    const uint8_t* order = small_order[n][comparison_code(depth_key + lo, n)];
+    int32_t key[SMALL_RANGE], face[SMALL_RANGE];
+    for (int32_t k = 0; k < n; ++k) {
+        key[k] = depth_key[lo + order[k]];
+        face[k] = draw_order[lo + order[k]];
+    }
+    for (int32_t k = 0; k < n; ++k) {
+        depth_key[lo + k] = key[k];
+        draw_order[lo + k] = face[k];
     }
 }
 
@@ -146,10 +268,18 @@ void partition_blocks(int32_t& i, int32_t& j, int32_t pivot) {
 
 void sort_faces(int32_t lo, int32_t hi) {
     for (;;) {
+        if (hi - lo < SMALL_RANGE) {
+            if (lo < hi) sort_small(lo, hi - lo + 1);
+            return;
+        }
         int32_t i = lo, j = hi;
         const int32_t pivot = depth_key[(lo + hi) / 2];
         if (hi - lo + 1 > 2 * SORT_BLOCK) partition_blocks(i, j, pivot);
         while (i <= j) {
+            if (j - i < SORT_BLOCK) {
+                partition_last_block(i, j, pivot);
+                break;
+            }
             i = scan_up(i, pivot);    // while K[i] < pivot: i + 1
             j = scan_down(j, pivot);  // while pivot < K[j]: j - 1
             if (i <= j) {
@@ -163,3 +293,4 @@ void sort_faces(int32_t lo, int32_t hi) {
         lo = i;
     }
 }
+
