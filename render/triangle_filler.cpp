@@ -5,6 +5,7 @@
 // texels by affine stepping between the texel coordinates found on those two edges.
 #include "render/triangle_filler.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -35,14 +36,34 @@ inline int32_t integer_part(uint32_t fixed) { return static_cast<int32_t>(fixed)
 inline uint32_t to_fixed(int32_t value) { return static_cast<uint32_t>(value) << 16; }
 
 // (difference × 65536) / divisor truncated toward zero, as a 16.16 step, for a 16-bit
-// difference and divisor. The quotient is taken in double precision: for a dividend below 2^31
-// and a divisor below 2^16 its rounding error (under 2^-21) is smaller than the distance of any
-// inexact quotient from an integer (at least 2^-16), so truncating it gives the integer
-// quotient, and no divide instruction is needed. The quotient of -32768 × 65536 by -1 does not
-// fit a signed word; its bit pattern is the right step all the same.
-inline uint32_t fixed_step(int32_t difference, int32_t divisor) {
-    const double q = static_cast<double>(difference * 65536) / static_cast<double>(divisor);
-    return static_cast<uint32_t>(static_cast<int64_t>(q));
+// difference and divisor; the steps that share a divisor share its reciprocal. The reciprocal
+// is taken in double precision and made larger in magnitude by the factor 1 + 2^-50, so that
+// the product with the dividend is never smaller in magnitude than the exact quotient, and
+// exceeds it by less than 2^-18 (the dividend is below 2^31, and the rounding errors of the
+// two operations are under 2^-52 of the result). An exact integer quotient therefore truncates
+// to itself, and any other lies at least 1 / divisor (more than 2^-16) below the next integer
+// in magnitude, so it truncates to the integer quotient too: no divide instruction per step.
+// The quotient of -32768 × 65536 by -1 does not fit a signed word; its bit pattern is the right
+// step all the same.
+inline double step_reciprocal(int32_t divisor) { return (1.0 + 0x1p-50) / static_cast<double>(divisor); }
+
+inline uint32_t fixed_step(int32_t difference, double reciprocal) {
+    return static_cast<uint32_t>(static_cast<int64_t>(static_cast<double>(difference * 65536) * reciprocal));
+}
+
+// Reciprocals of the divisors up to RECIPROCALS - 1, worked out once: most spans are narrower.
+constexpr int32_t RECIPROCALS = 1024;
+double reciprocal_table[RECIPROCALS];
+
+bool build_reciprocals() {
+    for (int32_t d = 1; d < RECIPROCALS; ++d) reciprocal_table[d] = step_reciprocal(d);
+    return true;
+}
+const bool reciprocals_built = build_reciprocals();
+
+// step_reciprocal of a positive divisor.
+inline double reciprocal_of(int32_t divisor) {
+    return divisor < RECIPROCALS ? reciprocal_table[divisor] : step_reciprocal(divisor);
 }
 
 // Every coordinate of the block and every difference between two corners fits in 16 bits.
@@ -71,12 +92,19 @@ void set_up_edge(FillerEdge& e, int a, int b, const int32_t (&x)[3], const int32
     int top = dy >= 0 ? a : b;
     e.upper = dy >= 0 ? y[a] : y[b];
     e.lower = dy >= 0 ? y[b] : y[a];
-    e.dx = fixed_step(x[b] - x[a], dy);
-    e.du = fixed_step(u[b] - u[a], dy);
-    e.dv = fixed_step(v[b] - v[a], dy);
+    const double reciprocal = dy > 0 ? reciprocal_of(dy) : -reciprocal_of(-dy);
+    e.dx = fixed_step(x[b] - x[a], reciprocal);
+    e.du = fixed_step(u[b] - u[a], reciprocal);
+    e.dv = fixed_step(v[b] - v[a], reciprocal);
     e.x = to_fixed(x[top]);
     e.u = to_fixed(u[top]);
     e.v = to_fixed(v[top]);
+}
+
+inline void advance(FillerEdge& e) {
+    e.x += e.dx;
+    e.u += e.du;
+    e.v += e.dv;
 }
 
 typedef uint32_t Lanes __attribute__((vector_size(16)));
@@ -113,6 +141,133 @@ inline void draw_span(uint8_t* dest, int32_t count, const uint8_t* texture, uint
     }
 }
 
+// What the rows of one triangle share.
+struct FillTarget {
+    uint8_t* frame;
+    const uint8_t* texture;
+};
+
+// The span of one row from column left to column right (left < right), with the texel
+// coordinates found on the edges at its two ends; the columns drawn are those within the frame.
+inline void fill_span(const FillTarget& t, int32_t row, int32_t left, int32_t ul, int32_t vl, int32_t right,
+                      int32_t ur, int32_t vr) {
+    int32_t first = left < 0 ? 0 : left;
+    int32_t last = right > SCREEN_MAX_X ? SCREEN_MAX_X : right;
+    if (first > last) return;
+    const double reciprocal = reciprocal_of(right - left);
+    uint32_t du = fixed_step(ur - ul, reciprocal);
+    uint32_t dv = fixed_step(vr - vl, reciprocal);
+    uint32_t su = to_fixed(ul), sv = to_fixed(vl);
+    if (left < 0) {
+        uint32_t n = static_cast<uint32_t>(-left);
+        su += n * du;
+        sv += n * dv;
+    }
+    draw_span(t.frame + SCREEN_W * row + first, last - first + 1, t.texture, su, sv, du, dv);
+}
+
+inline void advance(FillerEdge& e, uint32_t rows) {
+    e.x += rows * e.dx;
+    e.u += rows * e.du;
+    e.v += rows * e.dv;
+}
+
+// Of n rows from the one where an edge's x accumulator holds x, stepping by dx, how many in a
+// row from the first keep it left of column 0, or right of column 319. (x and dx as their
+// values; the step 0x80000000 of a one-row edge, whose sign is not in its bits, is not taken.)
+inline int32_t rows_left_of_frame(int64_t x, int64_t dx, int32_t n) {
+    if (x >= 0) return 0;
+    if (dx <= 0) return n;
+    const int64_t k = (-x + dx - 1) / dx;  // the first row with x + k × dx >= 0
+    return k < n ? static_cast<int32_t>(k) : n;
+}
+
+inline int32_t rows_right_of_frame(int64_t x, int64_t dx, int32_t n) {
+    const int64_t right_side = int64_t{SCREEN_W} << 16;
+    if (x < right_side) return 0;
+    if (dx >= 0) return n;
+    const int64_t k = (x - right_side) / -dx + 1;  // the first row with x + k × dx < 320
+    return k < n ? static_cast<int32_t>(k) : n;
+}
+
+// Of the n rows from the first, how many in a row have both edges left of the frame or both
+// right of it; with `from_last`, counted back from the last row.
+int32_t rows_beside_frame(const FillerEdge& a, const FillerEdge& b, int32_t n, bool from_last) {
+    const int64_t dxa = static_cast<int32_t>(a.dx), dxb = static_cast<int32_t>(b.dx);
+    if (dxa == INT32_MIN || dxb == INT32_MIN) return 0;
+    int64_t xa = static_cast<int32_t>(a.x), xb = static_cast<int32_t>(b.x);
+    int64_t sa = dxa, sb = dxb;
+    if (from_last) {
+        xa += (n - 1) * dxa;
+        xb += (n - 1) * dxb;
+        sa = -dxa;
+        sb = -dxb;
+    }
+    const int32_t left = std::min(rows_left_of_frame(xa, sa, n), rows_left_of_frame(xb, sb, n));
+    if (left > 0) return left;
+    return std::min(rows_right_of_frame(xa, sa, n), rows_right_of_frame(xb, sb, n));
+}
+
+// Rows first..last on which exactly the edges a and b (a the earlier one) are active. The span
+// runs from the edge with the smaller column to the other; where both cross the same column,
+// the row gets no pixel. (Taking the leftmost and rightmost crossing with the starting values
+// 320 and -1 gives the same span whenever it has a column within the frame.) Rows at the start
+// or the end of the run on which both edges lie beside the frame on the same side have no pixel
+// in it: the edges step over them at once.
+void fill_two_edges(FillerEdge& a, FillerEdge& b, int32_t first, int32_t last, const FillTarget& t) {
+    const int32_t leading = rows_beside_frame(a, b, last - first + 1, false);
+    if (leading > 0) {
+        advance(a, static_cast<uint32_t>(leading));
+        advance(b, static_cast<uint32_t>(leading));
+        first += leading;
+    }
+    if (first > last) return;
+    const int32_t trailing = rows_beside_frame(a, b, last - first + 1, true);
+    last -= trailing;
+    for (int32_t row = first; row <= last; ++row) {
+        const int32_t xa = integer_part(a.x), xb = integer_part(b.x);
+        const bool a_left = xa < xb;
+        const uint32_t left_u = a_left ? a.u : b.u, left_v = a_left ? a.v : b.v;
+        const uint32_t right_u = a_left ? b.u : a.u, right_v = a_left ? b.v : a.v;
+        const int32_t left = a_left ? xa : xb, right = a_left ? xb : xa;
+        if (left != right)
+            fill_span(t, row, left, integer_part(left_u), integer_part(left_v), right, integer_part(right_u),
+                      integer_part(right_v));
+        advance(a);
+        advance(b);
+    }
+    if (trailing > 0) {
+        advance(a, static_cast<uint32_t>(trailing));
+        advance(b, static_cast<uint32_t>(trailing));
+    }
+}
+
+// Rows first..last with any set of active edges: the leftmost and the rightmost crossing, the
+// earlier edge winning ties.
+void fill_any_edges(FillerEdge (&edges)[3], int32_t first, int32_t last, const FillTarget& t) {
+    for (int32_t row = first; row <= last; ++row) {
+        int32_t left = SCREEN_W, right = -1;
+        int32_t ul = 0, vl = 0, ur = 0, vr = 0;
+        for (FillerEdge& e : edges) {
+            if (!e.active || row < e.upper || row > e.lower) continue;
+            int32_t ex = integer_part(e.x);
+            if (ex < left) {
+                left = ex;
+                ul = integer_part(e.u);
+                vl = integer_part(e.v);
+            }
+            if (ex > right) {
+                right = ex;
+                ur = integer_part(e.u);
+                vr = integer_part(e.v);
+            }
+            advance(e);
+        }
+        if (left >= right) continue;
+        fill_span(t, row, left, ul, vl, right, ur, vr);
+    }
+}
+
 }  // namespace
 
 void fill_textured_triangle() {
@@ -136,6 +291,10 @@ void fill_textured_triangle() {
         ymin = 0;
     }
     if (ymax < 0 || ymin > SCREEN_MAX_Y) return;
+    // Every edge crossing lies between the columns of the edge's corners: a triangle wholly
+    // left or right of the frame has no span with a column in it.
+    if ((x[0] < 0 && x[1] < 0 && x[2] < 0) || (x[0] > SCREEN_MAX_X && x[1] > SCREEN_MAX_X && x[2] > SCREEN_MAX_X))
+        return;
 
     // Edges: 0 from corner 2 to 0, 1 from 0 to 1, 2 from 1 to 2.
     FillerEdge edges[3];
@@ -154,44 +313,31 @@ void fill_textured_triangle() {
         }
     }
 
-    const uint8_t* const texture = raster_tri.texture;
-    uint8_t* const target = raster_target;
-    for (int32_t row = ymin; row <= ymax; ++row) {
-        int32_t left = SCREEN_W, right = -1;
-        int32_t ul = 0, vl = 0, ur = 0, vr = 0;
-        for (FillerEdge& e : edges) {
-            if (!e.active || row < e.upper || row > e.lower) continue;
-            int32_t ex = integer_part(e.x);
-            if (ex < left) {
-                left = ex;
-                ul = integer_part(e.u);
-                vl = integer_part(e.v);
+    // Rows, in runs on which the same edges are active: a run ends before the next row where
+    // an edge starts or after the row where one ends. Each active edge steps once per row.
+    const FillTarget target = {raster_target, raster_tri.texture};
+    for (int32_t row = ymin; row <= ymax;) {
+        int32_t last = ymax;
+        int32_t active[3], count = 0;
+        for (int k = 0; k < 3; ++k) {
+            const FillerEdge& e = edges[k];
+            if (!e.active) continue;
+            if (row < e.upper) {
+                if (e.upper - 1 < last) last = e.upper - 1;
+            } else if (row <= e.lower) {
+                active[count++] = k;
+                if (e.lower < last) last = e.lower;
             }
-            if (ex > right) {
-                right = ex;
-                ur = integer_part(e.u);
-                vr = integer_part(e.v);
-            }
-            e.x += e.dx;
-            e.u += e.du;
-            e.v += e.dv;
         }
-        if (left >= right) continue;
-
-        // The span covers columns left..right, clipped to the frame.
-        int32_t first = left < 0 ? 0 : left;
-        int32_t last = right > SCREEN_MAX_X ? SCREEN_MAX_X : right;
-        if (first > last) continue;
-        int32_t width = right - left;
-        uint32_t du = fixed_step(ur - ul, width);
-        uint32_t dv = fixed_step(vr - vl, width);
-        uint32_t su = to_fixed(ul), sv = to_fixed(vl);
-        if (left < 0) {
-            uint32_t n = static_cast<uint32_t>(-left);
-            su += n * du;
-            sv += n * dv;
+        if (count == 2) {
+            fill_two_edges(edges[active[0]], edges[active[1]], row, last, target);
+        } else if (count == 3) {
+            fill_any_edges(edges, row, last, target);
+        } else if (count == 1) {
+            // One edge alone crosses each row in one column: no pixel, but the edge steps on.
+            advance(edges[active[0]], static_cast<uint32_t>(last - row + 1));
         }
-        draw_span(target + SCREEN_W * row + first, last - first + 1, texture, su, sv, du, dv);
+        row = last + 1;
     }
 }
 
