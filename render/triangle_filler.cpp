@@ -27,6 +27,7 @@ struct FillerEdge {
 };
 
 constexpr int32_t SPRITE_SPAN = 258048;  // 63 × 4096
+typedef uint8_t SpriteBytes __attribute__((vector_size(16)));
 
 inline bool fits_16(int32_t value) { return value >= -32768 && value <= 32767; }
 inline bool fits_16(int64_t value) { return value >= -32768 && value <= 32767; }
@@ -368,16 +369,44 @@ void draw_light_sprite(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     const int32_t rows = static_cast<int32_t>(bottom - top), columns = static_cast<int32_t>(right - left);
     const uint32_t step_u = static_cast<uint32_t>(du), step_v = static_cast<uint32_t>(dv);
     const uint32_t start_u = static_cast<uint32_t>(u_start);
+    // The sprite column of each pixel column is the same on every row, and rows that sample the
+    // same sprite row take the same texels: a row of texels is looked up once and merged into
+    // each of those rows, 16 pixels at a time, colour 0 leaving the pixel as it is.
+    static uint8_t sprite_column[SCREEN_W];
+    alignas(16) static uint8_t texels[SCREEN_W];
+    uint32_t su = start_u;
+    for (int32_t c = 0; c < columns; ++c) {
+        su += step_u;
+        sprite_column[c] = static_cast<uint8_t>(su >> 12);
+    }
     uint32_t sv = static_cast<uint32_t>(v);
+    uint32_t texel_row = UINT32_MAX;  // no sprite row looked up yet
+    bool any_texel = false;
     for (int32_t r = 0; r < rows; ++r) {
         sv += step_v;
-        const uint8_t* sprite_row = flare_texture + (sv >> 12) * 64;
+        if ((sv >> 12) != texel_row) {
+            texel_row = sv >> 12;
+            const uint8_t* sprite_row = flare_texture + texel_row * 64;
+            uint8_t seen = 0;
+            for (int32_t c = 0; c < columns; ++c) {
+                texels[c] = sprite_row[sprite_column[c]];
+                seen |= texels[c];
+            }
+            any_texel = seen != 0;
+        }
+        if (!any_texel) continue;
         uint8_t* dest = back_buffer + row_offset[top + r] + left;
-        uint32_t su = start_u;
-        for (int32_t c = 0; c < columns; ++c) {
-            su += step_u;
-            // Colour 0 leaves the pixel as it is (written back unchanged: no branch per texel).
-            const uint8_t texel = sprite_row[su >> 12];
+        int32_t c = 0;
+        for (; c + 16 <= columns; c += 16) {
+            SpriteBytes t, d;
+            std::memcpy(&t, texels + c, 16);
+            std::memcpy(&d, dest + c, 16);
+            const SpriteBytes keep = reinterpret_cast<SpriteBytes>(t == 0);
+            const SpriteBytes merged = (d & keep) | t;
+            std::memcpy(dest + c, &merged, 16);
+        }
+        for (; c < columns; ++c) {
+            const uint8_t texel = texels[c];
             dest[c] = texel != 0 ? texel : dest[c];
         }
     }
