@@ -36,6 +36,14 @@ int32_t truncate_key(long double value) {
     return static_cast<int32_t>(k);
 }
 
+// A depth of 0 or of magnitude 1 up to 2^28 is a multiple of 2^-23; three of them and
+// DEPTH_BIAS add up below 2^30, so every partial sum fits the 53 bits of a double exactly. The
+// sum in double precision is then the extended one, and within range of a 32-bit integer.
+inline bool exact_in_double(float z) {
+    const float magnitude = z < 0.0f ? -z : z;
+    return (magnitude >= 1.0f && magnitude < 268435456.0f) || z == 0.0f;
+}
+
 // The scans of the partition: from i up to the first key that is not below the pivot, and from
 // j down to the first key that the pivot is not below. Both stop inside the range being sorted
 // (the pivot, or a key exchanged before, stands in their way). Four keys are compared at once
@@ -75,11 +83,20 @@ void compute_depth_keys() {
     if (total_faces == 0) return;
     for (int32_t f = 0; f < total_faces; ++f) {
         const SceneFace& face = scene_faces[f];
-        long double sum = view_vertices[face.v[0]].z;
-        sum += view_vertices[face.v[1]].z;
-        sum += view_vertices[face.v[2]].z;
-        sum += static_cast<long double>(DEPTH_BIAS);
-        depth_key[f] = truncate_key(sum);
+        const float z0 = view_vertices[face.v[0]].z, z1 = view_vertices[face.v[1]].z, z2 = view_vertices[face.v[2]].z;
+        if (exact_in_double(z0) & exact_in_double(z1) & exact_in_double(z2)) {
+            double sum = z0;
+            sum += z1;
+            sum += z2;
+            sum += DEPTH_BIAS;
+            depth_key[f] = static_cast<int32_t>(sum);
+        } else {
+            long double sum = z0;
+            sum += z1;
+            sum += z2;
+            sum += static_cast<long double>(DEPTH_BIAS);
+            depth_key[f] = truncate_key(sum);
+        }
         draw_order[f] = f;
     }
     sort_faces(0, last_face);

@@ -57,12 +57,13 @@ constexpr int32_t RECIPROCALS = 1024;
 double reciprocal_table[RECIPROCALS];
 
 bool build_reciprocals() {
+    reciprocal_table[0] = 0.0;  // no divisor: the steps of an inactive edge
     for (int32_t d = 1; d < RECIPROCALS; ++d) reciprocal_table[d] = step_reciprocal(d);
     return true;
 }
 const bool reciprocals_built = build_reciprocals();
 
-// step_reciprocal of a positive divisor.
+// step_reciprocal of a positive divisor (0 for 0).
 inline double reciprocal_of(int32_t divisor) {
     return divisor < RECIPROCALS ? reciprocal_table[divisor] : step_reciprocal(divisor);
 }
@@ -82,18 +83,16 @@ bool block_in_range(const int32_t (&x)[3], const int32_t (&y)[3], const int32_t 
     return true;
 }
 
-void set_up_edge(FillerEdge& e, int a, int b, const int32_t (&x)[3], const int32_t (&y)[3],
-                 const int32_t (&u)[3], const int32_t (&v)[3]) {
-    int32_t dy = y[b] - y[a];
-    if (dy == 0) {
-        e.active = 0;
-        return;
-    }
-    e.active = 1;
-    int top = dy >= 0 ? a : b;
-    e.upper = dy >= 0 ? y[a] : y[b];
-    e.lower = dy >= 0 ? y[b] : y[a];
-    const double reciprocal = dy > 0 ? reciprocal_of(dy) : -reciprocal_of(-dy);
+// An edge whose corners share a row is inactive; its steps are then 0 and never used.
+[[gnu::always_inline]] inline void set_up_edge(FillerEdge& e, int a, int b, const int32_t (&x)[3],
+                                               const int32_t (&y)[3], const int32_t (&u)[3], const int32_t (&v)[3]) {
+    const int32_t dy = y[b] - y[a];
+    const bool down = dy >= 0;
+    const int top = down ? a : b;
+    e.active = dy != 0;
+    e.upper = down ? y[a] : y[b];
+    e.lower = down ? y[b] : y[a];
+    const double reciprocal = down ? reciprocal_of(dy) : -reciprocal_of(-dy);
     e.dx = fixed_step(x[b] - x[a], reciprocal);
     e.du = fixed_step(u[b] - u[a], reciprocal);
     e.dv = fixed_step(v[b] - v[a], reciprocal);
