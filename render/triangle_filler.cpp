@@ -224,18 +224,31 @@ void fill_two_edges(FillerEdge& a, FillerEdge& b, int32_t first, int32_t last, c
     if (first > last) return;
     const int32_t trailing = rows_beside_frame(a, b, last - first + 1, true);
     last -= trailing;
+    // The accumulators are walked in locals (registers), and stored back after the run.
+    uint32_t ax = a.x, au = a.u, av = a.v, bx = b.x, bu = b.u, bv = b.v;
+    const uint32_t adx = a.dx, adu = a.du, adv = a.dv, bdx = b.dx, bdu = b.du, bdv = b.dv;
     for (int32_t row = first; row <= last; ++row) {
-        const int32_t xa = integer_part(a.x), xb = integer_part(b.x);
+        const int32_t xa = integer_part(ax), xb = integer_part(bx);
         const bool a_left = xa < xb;
-        const uint32_t left_u = a_left ? a.u : b.u, left_v = a_left ? a.v : b.v;
-        const uint32_t right_u = a_left ? b.u : a.u, right_v = a_left ? b.v : a.v;
+        const uint32_t left_u = a_left ? au : bu, left_v = a_left ? av : bv;
+        const uint32_t right_u = a_left ? bu : au, right_v = a_left ? bv : av;
         const int32_t left = a_left ? xa : xb, right = a_left ? xb : xa;
         if (left != right)
             fill_span(t, row, left, integer_part(left_u), integer_part(left_v), right, integer_part(right_u),
                       integer_part(right_v));
-        advance(a);
-        advance(b);
+        ax += adx;
+        au += adu;
+        av += adv;
+        bx += bdx;
+        bu += bdu;
+        bv += bdv;
     }
+    a.x = ax;
+    a.u = au;
+    a.v = av;
+    b.x = bx;
+    b.u = bu;
+    b.v = bv;
     if (trailing > 0) {
         advance(a, static_cast<uint32_t>(trailing));
         advance(b, static_cast<uint32_t>(trailing));
