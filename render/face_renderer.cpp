@@ -58,7 +58,15 @@ struct ProjectedVertex {
     float z;
     int32_t column, row;
     int16_t u, v;
+    uint8_t outside;  // OUTSIDE_ bits: where the projected point lies beyond the frame
 };
+
+constexpr uint8_t OUTSIDE_ABOVE = 1, OUTSIDE_BELOW = 2, OUTSIDE_LEFT = 4, OUTSIDE_RIGHT = 8;
+
+inline uint8_t outside_bits(int32_t column, int32_t row) {
+    return static_cast<uint8_t>((row < 0 ? OUTSIDE_ABOVE : 0) | (row > SCREEN_MAX_Y ? OUTSIDE_BELOW : 0) |
+                                (column < 0 ? OUTSIDE_LEFT : 0) | (column > SCREEN_MAX_X ? OUTSIDE_RIGHT : 0));
+}
 
 ProjectedVertex projected[MAX_VERTICES];
 
@@ -83,18 +91,25 @@ void project_vertices() {
         _mm_store_si128(reinterpret_cast<__m128i*>(row),
                         _mm_cvttps_epi32(_mm_add_ps(_mm_div_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(y)), z), centre_y)));
         for (int k = 0; k < 4; ++k)
-            projected[n + k] = {p[k].z, column[k], row[k], map_coords[n + k].u, map_coords[n + k].v};
+            projected[n + k] = {p[k].z, column[k], row[k], map_coords[n + k].u, map_coords[n + k].v,
+                                outside_bits(column[k], row[k])};
     }
 #endif
     for (; n < count; ++n) {
         const Vec3& p = view_vertices[n];
-        projected[n] = {p.z, trunc_int(static_cast<float>(trunc_int(p.x)) / p.z + cx),
-                        trunc_int(static_cast<float>(trunc_int(p.y)) / p.z + cy), map_coords[n].u, map_coords[n].v};
+        const int32_t column = trunc_int(static_cast<float>(trunc_int(p.x)) / p.z + cx);
+        const int32_t row = trunc_int(static_cast<float>(trunc_int(p.y)) / p.z + cy);
+        projected[n] = {p.z, column, row, map_coords[n].u, map_coords[n].v, outside_bits(column, row)};
     }
 }
 
 // The integer difference of two step-4 coordinates, as a float.
 inline float difference(int32_t a, int32_t b) { return static_cast<float>(int64_t{a} - int64_t{b}); }
+
+// A face that faces the viewer (or is never culled).
+inline bool facing(int32_t f) {
+    return (scene_number == 1 && f < SCENE1_UNCULLED) || face_facing[f] > BACKFACE_LIMIT;
+}
 
 // A face with a corner behind the near plane (or on it, as corner 0), or with an index past
 // the scene's vertices: the whole procedure, from the face's own data.
@@ -103,7 +118,7 @@ void draw_clipped_triangle(int32_t f, const SceneFace& face) {
     const float cx = static_cast<float>(proj_cx), cy = static_cast<float>(proj_cy);
 
     // Facing.
-    bool visible = (scene_number == 1 && f < SCENE1_UNCULLED) || face_facing[f] > BACKFACE_LIMIT;
+    bool visible = facing(f);
     Corner c[3];
     for (int k = 0; k < 3; ++k) {
         const Vec3& p = view_vertices[face.v[k]];
@@ -198,9 +213,8 @@ void draw_clipped_triangle(int32_t f, const SceneFace& face) {
     fill_textured_triangle();
 }
 
+// A triangle that passed the facing test.
 void draw_triangle(int32_t f, const SceneFace& face) {
-    // Facing.
-    if (!((scene_number == 1 && f < SCENE1_UNCULLED) || face_facing[f] > BACKFACE_LIMIT)) return;
     const int32_t count = total_vertices;
     if (face.v[0] < count && face.v[1] < count && face.v[2] < count) {
         const ProjectedVertex& p0 = projected[face.v[0]];
@@ -211,7 +225,8 @@ void draw_triangle(int32_t f, const SceneFace& face) {
             // No corner behind: none is exchanged, and each is projected with its own depth.
             raster_tri = {p0.column, p0.row, p1.column, p1.row, p2.column, p2.row, picture_page_ptr[face.page],
                           p0.u,      p0.v,   p1.u,      p1.v,   p2.u,      p2.v};
-            fill_textured_triangle();
+            // Three corners beyond the same side of the frame: the filler would draw nothing.
+            if ((p0.outside & p1.outside & p2.outside) == 0) fill_textured_triangle();
             return;
         }
     }
@@ -230,17 +245,29 @@ void draw_light(const SceneFace& face) {
     draw_light_sprite(left, top, right, bottom);
 }
 
+// The faces that may draw something this frame, far to near: the triangles that pass the
+// facing test and the lights.
+int32_t drawn_faces[MAX_FACES];
+
 }  // namespace
 
 void render_faces() {
     if (total_faces == 0) return;  // last_face names no face then
     project_vertices();
+    // First the list of faces to draw, without a branch per face; then the drawing.
+    int32_t count = 0;
     for (int32_t i = last_face; i >= 0; --i) {
         const int32_t f = draw_order[i];
+        const uint8_t kind = scene_faces[f].kind;
+        drawn_faces[count] = f;
+        count += (kind == FACE_TRIANGLE && facing(f)) || kind == FACE_LIGHT;
+    }
+    for (int32_t k = 0; k < count; ++k) {
+        const int32_t f = drawn_faces[k];
         const SceneFace& face = scene_faces[f];
         if (face.kind == FACE_TRIANGLE)
             draw_triangle(f, face);
-        else if (face.kind == FACE_LIGHT)
+        else
             draw_light(face);
     }
 }

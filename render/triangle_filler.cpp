@@ -110,29 +110,39 @@ inline void advance(FillerEdge& e) {
 typedef uint32_t Lanes __attribute__((vector_size(16)));
 typedef int32_t SignedLanes __attribute__((vector_size(16)));
 
+// Four pixels from `dest`: texels (floor(u), floor(v)) of the page, u and v of the first in
+// lu, lv and stepping by du and dv from lane to lane.
+inline void draw_four(uint8_t* dest, const uint8_t* texture, Lanes lu, Lanes lv) {
+    const SignedLanes column = reinterpret_cast<SignedLanes>(lu) >> 16;
+    const SignedLanes row = reinterpret_cast<SignedLanes>(lv) >> 16;
+    const SignedLanes offset = column + (row << 8) + (row << 6);
+    dest[0] = texture[offset[0]];
+    dest[1] = texture[offset[1]];
+    dest[2] = texture[offset[2]];
+    dest[3] = texture[offset[3]];
+}
+
 // One span: `count` pixels from `dest`, texel (floor(u), floor(v)) of the page for each, u and
-// v stepping by du and dv. Four pixels at a time work out their four texel offsets together.
+// v stepping by du and dv. Four pixels at a time work out their four texel offsets together;
+// the last four of a span of four or more end on its last pixel, so that they may draw again
+// some pixels of the four before, with the same texels. A page that may lie within the frame
+// itself (`one_by_one`) is drawn a pixel at a time, each texel read just before its pixel is
+// written.
 inline void draw_span(uint8_t* dest, int32_t count, const uint8_t* texture, uint32_t u, uint32_t v, uint32_t du,
-                      uint32_t dv) {
-    if (count >= 4) {
-        Lanes lu = {u, u + du, u + 2 * du, u + 3 * du};
-        Lanes lv = {v, v + dv, v + 2 * dv, v + 3 * dv};
-        const Lanes step_u = {4 * du, 4 * du, 4 * du, 4 * du};
-        const Lanes step_v = {4 * dv, 4 * dv, 4 * dv, 4 * dv};
-        for (; count >= 4; count -= 4) {
-            const SignedLanes column = reinterpret_cast<SignedLanes>(lu) >> 16;
-            const SignedLanes row = reinterpret_cast<SignedLanes>(lv) >> 16;
-            const SignedLanes offset = column + (row << 8) + (row << 6);
-            dest[0] = texture[offset[0]];
-            dest[1] = texture[offset[1]];
-            dest[2] = texture[offset[2]];
-            dest[3] = texture[offset[3]];
-            dest += 4;
+                      uint32_t dv, bool one_by_one) {
+    if (count >= 4 && !one_by_one) {
+        const Lanes lane_u = {0, du, 2 * du, 3 * du}, lane_v = {0, dv, 2 * dv, 3 * dv};
+        Lanes lu = u + lane_u, lv = v + lane_v;
+        const uint32_t step_u = 4 * du, step_v = 4 * dv;
+        int32_t k = 0;
+        for (; k + 4 < count; k += 4) {
+            draw_four(dest + k, texture, lu, lv);
             lu += step_u;
             lv += step_v;
         }
-        u = lu[0];
-        v = lv[0];
+        const uint32_t back = static_cast<uint32_t>(count - 4);
+        draw_four(dest + back, texture, (u + back * du) + lane_u, (v + back * dv) + lane_v);
+        return;
     }
     for (; count > 0; --count) {
         *dest++ = texture[integer_part(u) + SCREEN_W * integer_part(v)];
@@ -145,6 +155,7 @@ inline void draw_span(uint8_t* dest, int32_t count, const uint8_t* texture, uint
 struct FillTarget {
     uint8_t* frame;
     const uint8_t* texture;
+    bool one_by_one;  // the texels read may lie within the frame
 };
 
 // The span of one row from column left to column right (left < right), with the texel
@@ -163,7 +174,7 @@ inline void fill_span(const FillTarget& t, int32_t row, int32_t left, int32_t ul
         su += n * du;
         sv += n * dv;
     }
-    draw_span(t.frame + SCREEN_W * row + first, last - first + 1, t.texture, su, sv, du, dv);
+    draw_span(t.frame + SCREEN_W * row + first, last - first + 1, t.texture, su, sv, du, dv, t.one_by_one);
 }
 
 inline void advance(FillerEdge& e, uint32_t rows) {
@@ -328,7 +339,15 @@ void fill_textured_triangle() {
 
     // Rows, in runs on which the same edges are active: a run ends before the next row where
     // an edge starts or after the row where one ends. Each active edge steps once per row.
-    const FillTarget target = {raster_target, raster_tri.texture};
+    // The texels read lie between the corners' texel coordinates.
+    const int32_t umin = std::min({u[0], u[1], u[2]}), umax = std::max({u[0], u[1], u[2]});
+    const int32_t vmin = std::min({v[0], v[1], v[2]}), vmax = std::max({v[0], v[1], v[2]});
+    const uintptr_t page = reinterpret_cast<uintptr_t>(raster_tri.texture);
+    const uintptr_t frame = reinterpret_cast<uintptr_t>(raster_target);
+    const bool page_in_frame = page + static_cast<uintptr_t>(static_cast<intptr_t>(umin + SCREEN_W * vmin)) <
+                                   frame + SCREEN_BYTES &&
+                               frame <= page + static_cast<uintptr_t>(static_cast<intptr_t>(umax + SCREEN_W * vmax));
+    const FillTarget target = {raster_target, raster_tri.texture, page_in_frame};
     for (int32_t row = ymin; row <= ymax;) {
         int32_t last = ymax;
         int32_t active[3], count = 0;
