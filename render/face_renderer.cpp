@@ -262,7 +262,14 @@ void render_faces() {
         drawn_faces[count] = f;
         count += (kind == FACE_TRIANGLE && facing(f)) || kind == FACE_LIGHT;
     }
+    constexpr int32_t AHEAD = 6;  // faces ahead whose vertices are fetched into the cache early
     for (int32_t k = 0; k < count; ++k) {
+        if (k + AHEAD < count) {
+            const SceneFace& later = scene_faces[drawn_faces[k + AHEAD]];
+            __builtin_prefetch(&projected[later.v[0]]);
+            __builtin_prefetch(&projected[later.v[1]]);
+            __builtin_prefetch(&projected[later.v[2]]);
+        }
         const int32_t f = drawn_faces[k];
         const SceneFace& face = scene_faces[f];
         if (face.kind == FACE_TRIANGLE)

@@ -418,10 +418,21 @@ void draw_light_sprite(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
         if ((sv >> 12) != texel_row) {
             texel_row = sv >> 12;
             const uint8_t* sprite_row = flare_texture + texel_row * 64;
+            // A sprite row of colour 0 alone leaves its pixels as they are.
+            SpriteBytes row_bits = {};
+            for (int32_t c = 0; c < 64; c += 16) {
+                SpriteBytes part;
+                std::memcpy(&part, sprite_row + c, 16);
+                row_bits |= part;
+            }
+            uint64_t halves[2];
+            std::memcpy(halves, &row_bits, 16);
             uint8_t seen = 0;
-            for (int32_t c = 0; c < columns; ++c) {
-                texels[c] = sprite_row[sprite_column[c]];
-                seen |= texels[c];
+            if ((halves[0] | halves[1]) != 0) {
+                for (int32_t c = 0; c < columns; ++c) {
+                    texels[c] = sprite_row[sprite_column[c]];
+                    seen |= texels[c];
+                }
             }
             any_texel = seen != 0;
         }
