@@ -116,26 +116,35 @@ inline void exchange(int32_t a, int32_t b) {
 // Keys of one block: the partition looks at the keys a block at a time, as bit masks.
 constexpr int32_t SORT_BLOCK = 64;
 
-// Bit k of `not_below` is set where the key at lo + k is not below the pivot, bit k of
-// `not_above` where the pivot is not below it, for k < n (n <= SORT_BLOCK).
-inline void block_masks(int32_t lo, int32_t n, int32_t pivot, uint64_t& not_below, uint64_t& not_above) {
-    uint64_t below = 0, above = 0;
+// Bit k is set where the key at lo + k is below the pivot (`Below`) or above it, for k < n
+// (n <= SORT_BLOCK; the keys from lo + n on are not looked at, or their bits are cleared).
+// Sixteen keys at a time give their sixteen bits at once.
+template <bool Below>
+inline uint64_t compare_block(int32_t lo, int32_t n, int32_t pivot) {
+    uint64_t bits = 0;
     int32_t k = 0;
 #if defined(__SSE2__)
     const __m128i p = _mm_set1_epi32(pivot);
-    for (; k < n && lo + k + 4 <= MAX_FACES; k += 4) {
-        const __m128i keys = _mm_loadu_si128(reinterpret_cast<const __m128i*>(depth_key + lo + k));
-        below |= static_cast<uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(keys, p)))) << k;
-        above |= static_cast<uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(keys, p)))) << k;
+    auto compare = [&p](int32_t at) {
+        const __m128i keys = _mm_loadu_si128(reinterpret_cast<const __m128i*>(depth_key + at));
+        return Below ? _mm_cmplt_epi32(keys, p) : _mm_cmpgt_epi32(keys, p);
+    };
+    for (; k < n && lo + k + 16 <= MAX_FACES; k += 16) {
+        const __m128i low = _mm_packs_epi32(compare(lo + k), compare(lo + k + 4));
+        const __m128i high = _mm_packs_epi32(compare(lo + k + 8), compare(lo + k + 12));
+        bits |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(low, high)))) << k;
     }
 #endif
-    for (; k < n; ++k) {
-        below |= static_cast<uint64_t>(depth_key[lo + k] < pivot) << k;
-        above |= static_cast<uint64_t>(depth_key[lo + k] > pivot) << k;
-    }
-    const uint64_t in_range = n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
-    not_below = ~below & in_range;
-    not_above = ~above & in_range;
+    for (; k < n; ++k) bits |= static_cast<uint64_t>(Below ? depth_key[lo + k] < pivot : depth_key[lo + k] > pivot) << k;
+    return n >= 64 ? bits : bits & ((uint64_t{1} << n) - 1);
+}
+
+// Bit k set where the key at lo + k is not below the pivot, and where the pivot is not below it.
+inline uint64_t not_below_mask(int32_t lo, int32_t n, int32_t pivot) {
+    return ~compare_block<true>(lo, n, pivot) & (n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1);
+}
+inline uint64_t not_above_mask(int32_t lo, int32_t n, int32_t pivot) {
+    return ~compare_block<false>(lo, n, pivot) & (n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1);
 }
 
 inline int32_t lowest_bit(uint64_t mask) { return __builtin_ctzll(mask); }
@@ -148,20 +157,20 @@ inline int32_t highest_bit(uint64_t mask) { return 63 - __builtin_clzll(mask); }
 // masks, and the pairs are exchanged in the same order. i and j are left where the plain loop
 // would have them after the same exchanges.
 void partition_blocks(int32_t& i, int32_t& j, int32_t pivot) {
-    uint64_t left = 0, right = 0, unused;
+    uint64_t left = 0, right = 0;
     int32_t left_base = 0, right_base = 0;
     int32_t unseen_low = i, unseen_high = j;
     for (;;) {
         if (left == 0) {
             if (unseen_high - unseen_low + 1 < SORT_BLOCK) return;
             left_base = unseen_low;
-            block_masks(left_base, SORT_BLOCK, pivot, left, unused);
+            left = not_below_mask(left_base, SORT_BLOCK, pivot);
             unseen_low += SORT_BLOCK;
         }
         if (right == 0) {
             if (unseen_high - unseen_low + 1 < SORT_BLOCK) return;
             right_base = unseen_high - (SORT_BLOCK - 1);
-            block_masks(right_base, SORT_BLOCK, pivot, unused, right);
+            right = not_above_mask(right_base, SORT_BLOCK, pivot);
             unseen_high -= SORT_BLOCK;
         }
         while (left != 0 && right != 0) {
@@ -182,8 +191,7 @@ void partition_blocks(int32_t& i, int32_t& j, int32_t pivot) {
 // position exchanged last (or at the pivot, on a range not yet touched).
 void partition_last_block(int32_t& i, int32_t& j, int32_t pivot) {
     const int32_t base = i, n = j - i + 1;
-    uint64_t left, right;
-    block_masks(base, n, pivot, left, right);
+    uint64_t left = not_below_mask(base, n, pivot), right = not_above_mask(base, n, pivot);
     int32_t last_a = -1, last_b = n;
     for (;;) {
         const int32_t a = left != 0 ? lowest_bit(left) : n;
