@@ -4,7 +4,7 @@
 // each beside a baseline loop in the same run that does only the per-pixel minimum for the
 // same pixels: one texel load through a computed address and one store. Then one whole scene
 // frame (animation, transforms, sort, clear and render, without the present) for each default
-// scene and for a stress scene of 9000 faces. After the table it prints the ratios and the
+// scene and for a stress scene of 9000 faces, and the depth keys with the sort alone. After the table it prints the ratios and the
 // frame times against their targets (filler <= 1.5 × baseline on screen-filling triangles;
 // a frame under 0.5 ms for the default scenes and under 1 ms for 9000 faces).
 #include <benchmark/benchmark.h>
@@ -26,6 +26,7 @@
 #include "assets/scene_reader.h"
 #include "assets/textures.h"
 #include "platform/pc.h"
+#include "render/depth_sort.h"
 #include "render/face_renderer.h"
 #include "render/frame_buffers.h"
 #include "render/triangle_filler.h"
@@ -307,9 +308,37 @@ void BM_SceneFrameStress9000(benchmark::State& state) {
     run_scene_frames(state);
 }
 
+// The depth keys and the sort alone, on the view of one frame in the middle of each scene.
+void run_depth_sort(benchmark::State& state) {
+    scene_length_factor = 52.0;
+    set_up_scene();
+    scene_frame = static_cast<float>(first_frame) + frame_span / 2.0f;
+    update_animation();
+    transform_scene();
+    for (auto _ : state) {
+        compute_depth_keys();
+        benchmark::ClobberMemory();
+    }
+    state.counters["faces"] = total_faces;
+}
+
+void BM_DepthSort2(benchmark::State& state) {
+    if (!load_default_scene(2)) {
+        state.SkipWithError("no default data set (build/data/objects/scene2.3ds)");
+        return;
+    }
+    run_depth_sort(state);
+}
+void BM_DepthSortStress9000(benchmark::State& state) {
+    build_stress_scene();
+    run_depth_sort(state);
+}
+
 BENCHMARK(BM_SceneFrame1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SceneFrame2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SceneFrameStress9000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DepthSort2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DepthSortStress9000)->Unit(benchmark::kMicrosecond);
 
 // ---- Summary ------------------------------------------------------------------------------
 
