@@ -48,8 +48,11 @@ inline uint32_t to_fixed(int32_t value) { return static_cast<uint32_t>(value) <<
 // step all the same.
 inline double step_reciprocal(int32_t divisor) { return (1.0 + 0x1p-50) / static_cast<double>(divisor); }
 
+// The dividend is the difference shifted into 16.16 in a 32-bit word, as the registers hold it: a
+// span's difference of 32768 or more wraps there, and does so here too, without overflowing.
 inline uint32_t fixed_step(int32_t difference, double reciprocal) {
-    return static_cast<uint32_t>(static_cast<int64_t>(static_cast<double>(difference * 65536) * reciprocal));
+    const int32_t dividend = static_cast<int32_t>(static_cast<uint32_t>(difference) << 16);
+    return static_cast<uint32_t>(static_cast<int64_t>(static_cast<double>(dividend) * reciprocal));
 }
 
 // Reciprocals of the divisors up to RECIPROCALS - 1, worked out once: most spans are narrower.
