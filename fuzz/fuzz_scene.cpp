@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/fuzz_input.h"
 #include "assets/scene_model.h"
 #include "assets/scene_prepare.h"
 #include "assets/scene_reader.h"
@@ -49,20 +50,11 @@ void check_model() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static std::string path = [] {
-        char pattern[] = "/tmp/lumo-fuzz-scene-XXXXXX";
-        int fd = ::mkstemp(pattern);
-        if (fd < 0) std::abort();
-        ::close(fd);
-        return std::string(pattern);
-    }();
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return 0;
-    if (size) std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    const char* path = write_fuzz_input("scene", data, size);
+    if (!path) return 0;
 
     scene_number = size > 0 ? static_cast<uint8_t>(1 + (data[size - 1] & 1)) : 1;
-    load_scene(path.c_str());
+    load_scene(path);
     prepare_scene();
     check_model();
     return 0;

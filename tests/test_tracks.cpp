@@ -39,19 +39,19 @@ void clear_scene() {
 }
 
 // Fills a track as the reader does: values and frames as given, both tangents zero.
-void fill_track(TrackKey* keys, int32_t& last_key, const std::vector<KeySpec>& spec) {
-    for (size_t i = 0; i < spec.size(); ++i) {
+void fill_track(TrackKey* keys, int32_t& last_key, const std::vector<KeySpec>& wanted) {
+    for (size_t i = 0; i < wanted.size(); ++i) {
         TrackKey& k = keys[i];
         k = TrackKey{};
-        k.value = spec[i].value;
-        k.frame = spec[i].frame;
-        k.tension = spec[i].tension;
-        k.continuity = spec[i].continuity;
-        k.bias = spec[i].bias;
-        k.ease_to = spec[i].ease_to;
-        k.ease_from = spec[i].ease_from;
+        k.value = wanted[i].value;
+        k.frame = wanted[i].frame;
+        k.tension = wanted[i].tension;
+        k.continuity = wanted[i].continuity;
+        k.bias = wanted[i].bias;
+        k.ease_to = wanted[i].ease_to;
+        k.ease_from = wanted[i].ease_from;
     }
-    last_key = static_cast<int32_t>(spec.size()) - 1;
+    last_key = static_cast<int32_t>(wanted.size()) - 1;
 }
 
 void frame(float f) {
@@ -280,7 +280,7 @@ TEST(Tracks, SegmentsMatchLib3dsHermiteEvaluation) {
     // Without ease: lib3ds pairs a segment's ease parameters differently (ease is compared with
     // lib3ds_ease on its own above).
     clear_scene();
-    const std::vector<KeySpec> spec = {
+    const std::vector<KeySpec> keys = {
         {0, {0, 0, 0}},
         {10, {1, 2, 0}, 0.2f, 0.1f, -0.3f},
         {25, {3, 1, 1}},
@@ -288,18 +288,18 @@ TEST(Tracks, SegmentsMatchLib3dsHermiteEvaluation) {
         {50, {6, 0, 0}},
     };
     object_count = 1;
-    fill_track(object_tracks[0], object_last_key[0], spec);
+    fill_track(object_tracks[0], object_last_key[0], keys);
     start_tracks();
 
     // The same keys in lib3ds, with the tangents computed here.
     Lib3dsTrack oracle;
-    for (int i = static_cast<int>(spec.size()) - 1; i >= 0; --i) {
+    for (int i = static_cast<int>(keys.size()) - 1; i >= 0; --i) {
         Lib3dsLin3Key* k = lib3ds_lin3_key_new();
         *k = make_lib3ds_key(object_tracks[0][i]);
         k->next = nullptr;
         lib3ds_lin3_track_insert(&oracle.track, k);
     }
-    for (int i = 0; i < static_cast<int>(spec.size()); ++i) {
+    for (int i = 0; i < static_cast<int>(keys.size()); ++i) {
         Lib3dsLin3Key* k = oracle.key(i);
         const TrackKey& mine = object_tracks[0][i];
         k->ds[0] = mine.tangent_in.x, k->ds[1] = mine.tangent_in.y, k->ds[2] = mine.tangent_in.z;
@@ -308,14 +308,14 @@ TEST(Tracks, SegmentsMatchLib3dsHermiteEvaluation) {
     }
     // The interior keys' tangents are lib3ds's own.
     Lib3dsTrack setup;
-    for (int i = static_cast<int>(spec.size()) - 1; i >= 0; --i) {
+    for (int i = static_cast<int>(keys.size()) - 1; i >= 0; --i) {
         Lib3dsLin3Key* k = lib3ds_lin3_key_new();
         *k = make_lib3ds_key(object_tracks[0][i]);
         k->next = nullptr;
         lib3ds_lin3_track_insert(&setup.track, k);
     }
     lib3ds_lin3_track_setup(&setup.track);
-    for (int i = 1; i + 1 < static_cast<int>(spec.size()); ++i) {
+    for (int i = 1; i + 1 < static_cast<int>(keys.size()); ++i) {
         EXPECT_FLOAT_EQ(object_tracks[0][i].tangent_in.x, setup.key(i)->ds[0]);
         EXPECT_FLOAT_EQ(object_tracks[0][i].tangent_out.y, setup.key(i)->dd[1]);
     }
