@@ -21,6 +21,7 @@
 #include "show/clock.h"
 #include "show/video_modes.h"
 #include "support/chunk_writer.h"
+#include "support/shared_testdata.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -1022,9 +1023,10 @@ void collect_nodes(Lib3dsNode* node, std::vector<Lib3dsNode*>& out) {
 
 class RealScene : public ::testing::TestWithParam<const char*> {};
 
-std::string real_file(const char* name) { return std::string(LUMO_TESTDATA_DIR) + "/3ds/" + name; }
+std::string real_file(const char* name) { return testdata_path((std::string("3ds/") + name).c_str()); }
 
 TEST_P(RealScene, TheModelAgreesWithLib3ds) {
+    SKIP_WITHOUT_TESTDATA((std::string("3ds/") + GetParam()).c_str());
     const std::string path = real_file(GetParam());
     std::unique_ptr<Lib3dsFile, Lib3dsDeleter> oracle(lib3ds_file_load(path.c_str()));
     ASSERT_TRUE(oracle);
@@ -1096,6 +1098,7 @@ TEST_P(RealScene, TheModelAgreesWithLib3ds) {
 }
 
 TEST_P(RealScene, TheInspectorPrintsWhatLib3dsReads) {
+    SKIP_WITHOUT_TESTDATA((std::string("3ds/") + GetParam()).c_str());
     const std::string path = real_file(GetParam());
     std::unique_ptr<Lib3dsFile, Lib3dsDeleter> oracle(lib3ds_file_load(path.c_str()));
     ASSERT_TRUE(oracle);
@@ -1183,6 +1186,7 @@ INSTANTIATE_TEST_SUITE_P(SharedFiles, RealScene,
 // lib3ds names the camera's first node (in the "Camera track" chunk) the camera; the reader
 // gives its keys to the point looked at and those of the second to the eye.
 TEST(RealSceneCamera, TargetCameraAnimGivesTheCameraTrackChunkToTheTarget) {
+    SKIP_WITHOUT_TESTDATA("3ds/TargetCameraAnim.3ds");
     const std::string path = real_file("TargetCameraAnim.3ds");
     std::unique_ptr<Lib3dsFile, Lib3dsDeleter> oracle(lib3ds_file_load(path.c_str()));
     ASSERT_TRUE(oracle);

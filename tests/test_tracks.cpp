@@ -14,6 +14,7 @@
 #include "animation/transforms.h"
 #include "assets/scene_model.h"
 #include "assets/scene_reader.h"
+#include "support/shared_testdata.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -592,10 +593,11 @@ TEST(Tracks, ZeroLengthSegmentsGiveNoNaN) {
 // ---- A real scene file ---------------------------------------------------------------------
 
 TEST(SceneFile, TheAnimatedCameraRunsSmoothlyThroughItsKeys) {
+    SKIP_WITHOUT_TESTDATA("3ds/TargetCameraAnim.3ds");
     start_test_machine();
     clear_scene();
     scene_number = 1;
-    load_scene(LUMO_TESTDATA_DIR "/3ds/TargetCameraAnim.3ds");
+    load_scene(testdata_path("3ds/TargetCameraAnim.3ds").c_str());
     ASSERT_GE(camera_last_key, 2);
     ASSERT_GE(target_last_key, 2);
     start_tracks();
