@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
     }
     std::string out = argv[1];
     for (const std::string& dir : {out, out + "/textures", out + "/objects"}) {
-        if (::mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) {
+        if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
             std::perror(dir.c_str());
             return 1;
         }

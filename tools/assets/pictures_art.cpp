@@ -1,6 +1,8 @@
 #include "tools/assets/pictures_art.h"
 
+#include <fcntl.h>
 #include <gif_lib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -524,8 +526,17 @@ Indexed quantize(const Canvas& c, const Palette& pal, int first, int last, doubl
 
 bool write_gif(const std::string& path, const Indexed& img, const Palette& pal) {
     int err = 0;
-    GifFileType* gif = EGifOpenFileName(path.c_str(), false, &err);
+    // giflib would create the file readable by its owner alone; open it here with the usual
+    // mode (0666 less the umask), new, so that a file left by an older run does not keep its mode.
+    ::unlink(path.c_str());
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        std::perror(path.c_str());
+        return false;
+    }
+    GifFileType* gif = EGifOpenFileHandle(fd, &err);
     if (!gif) {
+        ::close(fd);
         std::fprintf(stderr, "lumo-assets: can't write %s (giflib error %d)\n", path.c_str(), err);
         return false;
     }
