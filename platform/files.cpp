@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -89,7 +90,24 @@ QuietStderr::~QuietStderr() {
 
 FILE* dos_fopen(const char* dos_path, const char* mode) {
     if (!dos_path) return nullptr;
-    return std::fopen(host_path(dos_path).c_str(), mode);
+    const std::string path = host_path(dos_path);
+    if (mode[0] != 'r' || std::strchr(mode, '+')) return std::fopen(path.c_str(), mode);
+    // An asset is read from a regular file only: a folder or a device would read as nothing, and
+    // opening a FIFO would wait for a writer (so it is opened without waiting, then refused).
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    const bool found = ::fstat(fd, &st) == 0;
+    if (!found || !S_ISREG(st.st_mode)) {
+        const int error = !found ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        errno = error;
+        return nullptr;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE* f = ::fdopen(fd, mode);
+    if (!f) ::close(fd);
+    return f;
 }
 
 void console_write(const char* text) {

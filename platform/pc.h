@@ -48,7 +48,8 @@ void present_in_place();
 // ---- Files, console and exit --------------------------------------------------------------
 // Opens an asset by its DOS path ("textures\\nuv.gif"), relative to the data directory.
 // Backslashes become the host's separator; a component that is missing is matched without
-// regard to case. Same modes as fopen.
+// regard to case. Same modes as fopen; for reading only a regular file opens (a folder fails
+// with EISDIR, a FIFO or a device with EINVAL, without waiting).
 FILE* dos_fopen(const char* dos_path, const char* mode);
 // Direct console output (the credit line).
 void console_write(const char* text);

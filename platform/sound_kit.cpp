@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -50,6 +51,7 @@ struct Kit {
     std::atomic<bool> ended{false};
     double tick_carry = 0;
     std::vector<float> scratch;
+    std::string error_file;  // what the last failed load names, for the error report
 };
 
 Kit& K() {
@@ -174,6 +176,19 @@ void load_orders(KitModule* m) {
 
 void log_nothing(const char*, void*) {}
 
+// The module file of a failed load as the error report names it: the file as the show asked
+// for it, the data folder that a relative name is looked up in, and the system's reason.
+int file_error(Kit& k, int code, const char* path, int error) {
+    const char* dir = machine_options().data_dir;
+    const bool relative = path[0] != '/';
+    const char* reason = error == EINVAL ? "not a regular file" : error ? std::strerror(error) : nullptr;
+    char text[8192];
+    std::snprintf(text, sizeof text, " %s%s%s%s%s%s", path, relative ? " in the data folder " : "",
+                  relative ? (dir && *dir ? dir : ".") : "", reason ? " (" : "", reason ? reason : "", reason ? ")" : "");
+    k.error_file = text;
+    return code;
+}
+
 }  // namespace
 
 void kit_set_defaults() {
@@ -245,25 +260,27 @@ int kit_load_module(const char* path, char format_letter, KitModule** module) {
         case 'M': case 'm': ext = "mod"; break;
         default: return KIT_ERR_BAD_FORMAT;
     }
+    k.error_file.clear();
+    errno = 0;
     FILE* f = dos_fopen(path, "rb");
-    if (!f) return KIT_ERR_FILE_OPEN;
+    if (!f) return file_error(k, KIT_ERR_FILE_OPEN, path, errno);
     std::vector<uint8_t> bytes;
     uint8_t buffer[65536];
     size_t n;
     while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
-    bool failed = std::ferror(f) != 0;
+    const int read_error = std::ferror(f) ? errno : 0;
     std::fclose(f);
-    if (failed) return KIT_ERR_FILE_READ;
+    if (read_error) return file_error(k, KIT_ERR_FILE_READ, path, read_error);
     openmpt_module* mod = openmpt_module_create_from_memory2(bytes.data(), bytes.size(), log_nothing, nullptr,
                                                              nullptr, nullptr, nullptr, nullptr, nullptr);
-    if (!mod) return KIT_ERR_BAD_MODULE;
+    if (!mod) return file_error(k, KIT_ERR_BAD_MODULE, path, 0);
     // The loader that the letter names takes only a file of its own format.
     const char* actual = openmpt_module_get_metadata(mod, "type");
     bool matches = actual && std::strcmp(actual, ext) == 0;
     openmpt_free_string(actual);
     if (!matches) {
         openmpt_module_destroy(mod);
-        return KIT_ERR_BAD_MODULE;
+        return file_error(k, KIT_ERR_BAD_MODULE, path, 0);
     }
     KitModule* m = new KitModule;
     m->mod = mod;
@@ -395,7 +412,9 @@ void kit_render_stereo(float* out, size_t frames) {
 }
 
 void kit_error(int code) {
+    Kit& k = K();
     kit_close();
-    std::fprintf(stderr, "MIDAS Error: %s\n", kit_error_message(code));
+    const bool names_file = code == KIT_ERR_FILE_OPEN || code == KIT_ERR_FILE_READ || code == KIT_ERR_BAD_MODULE;
+    std::fprintf(stderr, "MIDAS Error: %s%s\n", kit_error_message(code), names_file ? k.error_file.c_str() : "");
     dos_exit(255);
 }

@@ -63,5 +63,6 @@ const char* kit_error_message(int code);
 // The software mixer: renders the playing module as interleaved stereo floats at 48000 Hz, scaled
 // by the master volume. The host device's audio callback runs it; tests and capture call it too.
 void kit_render_stereo(float* out, size_t frames);
-// Closes the kit, writes "MIDAS Error: " and the message to stderr, ends with status 255.
+// Closes the kit, writes "MIDAS Error: " and the message to stderr, ends with status 255. A
+// failed module load adds the file, the data folder it was looked up in and the reason.
 [[noreturn]] void kit_error(int code);

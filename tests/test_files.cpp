@@ -3,6 +3,9 @@
 
 #include <sys/stat.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -54,6 +57,37 @@ TEST(Files, DosPathsFindTheirFilesWhateverTheCase) {
     // A host path passes through as it is.
     EXPECT_EQ(read_dos((data_dir() + "/objects/pot.3ds").c_str()), "/objects/pot.3ds");
     EXPECT_EQ(dos_fopen(nullptr, "rb"), nullptr);
+}
+
+// Only a regular file is read: a folder or a device would read as nothing, and a FIFO without a
+// writer would block the show. A link to a regular file is read through.
+TEST(Files, OnlyRegularFilesOpenForReading) {
+    start_test_machine(data_dir().c_str());
+    const std::string d = data_dir();
+    ASSERT_EQ(::mkfifo((d + "/objects/pipe.3ds").c_str(), 0644) == 0 || errno == EEXIST, true);
+    ::symlink((d + "/objects/pot.3ds").c_str(), (d + "/objects/link.3ds").c_str());
+    struct Case {
+        const char* path;
+        int error;  // 0: it opens
+    } cases[] = {
+        {"objects", EISDIR},
+        {"OBJECTS\\", EISDIR},
+        {"objects\\pipe.3ds", EINVAL},
+        {"/dev/null", EINVAL},
+        {"objects\\link.3ds", 0},
+    };
+    for (const Case& c : cases) {
+        errno = 0;
+        FILE* f = dos_fopen(c.path, "rb");
+        if (c.error == 0) {
+            EXPECT_NE(f, nullptr) << c.path;
+        } else {
+            EXPECT_EQ(f, nullptr) << c.path;
+            EXPECT_EQ(errno, c.error) << c.path;
+        }
+        if (f) std::fclose(f);
+    }
+    EXPECT_EQ(read_dos("objects\\link.3ds"), "/objects/pot.3ds");
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 
 #include <libopenmpt/libopenmpt.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "platform/pc.h"
@@ -129,10 +132,32 @@ TEST_F(Music, MasterVolumeScalesTheMix) {
     set_music_volume(32);
 }
 
-TEST_F(Music, ErrorsEndTheProgramThroughTheKitsReport) {
-    EXPECT_EXIT(start_music("missing.s3m", 's'), ::testing::ExitedWithCode(255), "MIDAS Error: Unable to open file");
-    EXPECT_EXIT(start_music("broken.s3m", 's'), ::testing::ExitedWithCode(255), "MIDAS Error: ");
-    EXPECT_EXIT(start_music("lumo-mx.s3m", 'x'), ::testing::ExitedWithCode(255), "MIDAS Error: ");
+// The report keeps the kit's form and names the file, the data folder and the reason, so that a
+// mistyped --data shows at once.
+TEST_F(Music, ErrorsEndTheProgramThroughTheKitsReportNamingTheFile) {
+    ::mkdir((data_dir() + "/folder.s3m").c_str(), 0755);
+    ::mkfifo((data_dir() + "/pipe.s3m").c_str(), 0644);
+    const std::string in = " in the data folder " + data_dir();
+    struct Case {
+        const char* file;
+        char letter;
+        std::string message;
+    } cases[] = {
+        {"missing.s3m", 's', "Unable to open file missing.s3m" + in + " (No such file or directory)"},
+        {"folder.s3m", 's', "Unable to open file folder.s3m" + in + " (Is a directory)"},
+        {"pipe.s3m", 's', "Unable to open file pipe.s3m" + in + " (not a regular file)"},
+        {"broken.s3m", 's', "Invalid module file broken.s3m" + in},
+        {"lumo-mx.s3m", 'x', "Invalid module file lumo-mx.s3m" + in},
+        {"/nonexistent-lumo/song.s3m", 's', "Unable to open file /nonexistent-lumo/song.s3m (No such file or directory)"},
+    };
+    for (const Case& c : cases) {
+        std::string pattern = "^MIDAS Error: ";
+        for (char ch : c.message) {
+            if (std::strchr("()[]{}.*+?^$|\\", ch)) pattern += '\\';
+            pattern += ch;
+        }
+        EXPECT_EXIT(start_music(c.file, c.letter), ::testing::ExitedWithCode(255), pattern + "\n$") << c.file;
+    }
 }
 
 }  // namespace

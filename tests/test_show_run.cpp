@@ -124,7 +124,8 @@ TEST(ShowRun, AMissingModuleIsTheKitsError) {
     std::string empty = make_temp_dir();
     ProgramResult r = run_program("lumo --headless --fast --data " + empty);
     EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.err, "MIDAS Error: Unable to open file\n");
+    EXPECT_EQ(r.err, "MIDAS Error: Unable to open file lumo-mx.s3m in the data folder " + empty +
+                         " (No such file or directory)\n");
 }
 
 }  // namespace
