@@ -82,12 +82,22 @@ TEST(ShowRun, EscEndsTheShowAtAnyMomentWithTheCreditLine) {
     }
 }
 
-// Without pictures the title sequences still run their waits; the first scene file is missing.
+// Without pictures the title sequences still run their waits; the first scene file is missing,
+// or is a folder or a FIFO, which can't be read either (and the FIFO must not hold the show).
 TEST(ShowRun, AMissingSceneFileEndsTheShowWithItsMessage) {
-    ProgramResult r = run_program("lumo --headless --fast --data " + module_only_dir());
-    EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.out.find("Can't open objects\\pot.3ds!\n"), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find(CREDIT), std::string::npos);
+    for (const char* make : {"", "mkdir objects/pot.3ds", "mkfifo objects/pot.3ds"}) {
+        SCOPED_TRACE(make);
+        std::string dir = module_only_dir();
+        if (*make) {
+            dir = make_temp_dir();
+            write_s3m(dir, "lumo-mx.s3m", S3mFixture{});
+            ASSERT_EQ(std::system(("cd " + dir + " && mkdir objects && " + make).c_str()), 0);
+        }
+        ProgramResult r = run_program("lumo --headless --fast --data " + dir);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.out.find("Can't open objects\\pot.3ds!\n"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find(CREDIT), std::string::npos);
+    }
 }
 
 // Screenshots are named by their time and show what the display showed then: the same run twice
