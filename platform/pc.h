@@ -112,10 +112,13 @@ int dpmi_free_dos_memory(uint16_t selector);  // 0101h
 // 0800h: maps a physical address range; the program reaches it at *linear.
 int dpmi_map_physical(uint32_t physical, uint32_t size, uint8_t** linear);
 
-// Test hook: the video BIOS's VESA extension. version 0 takes the extension away.
+// Test hook: the video BIOS's VESA extension. version 0 takes the extension away. A mode with a
+// fault is listed but its information call (4F01h) or its mode set (4F02h) fails.
+enum VbeFault : uint8_t { VBE_FAULT_NONE, VBE_FAULT_INFO, VBE_FAULT_SET };
 struct VbeModeSpec {
     uint16_t number, width, height;
     uint8_t bits_per_pixel;
     bool linear;
+    VbeFault fault = VBE_FAULT_NONE;
 };
 void machine_configure_vbe(uint16_t version, const char* oem, const VbeModeSpec* modes, int count);

@@ -144,7 +144,7 @@ void vbe(DpmiRegs& regs) {
         }
         case 0x01: {  // mode information
             const VbeModeSpec* m = find_mode(regs.ecx & 0xFFFF);
-            if (!m) {
+            if (!m || m->fault == VBE_FAULT_INFO) {
                 vbe_result(regs, false);
                 break;
             }
@@ -179,7 +179,7 @@ void vbe(DpmiRegs& regs) {
             }
             const VbeModeSpec* m = find_mode(number);
             bool linear = (number & 0x4000) != 0;
-            if (!m || (linear && !m->linear) || m->bits_per_pixel != 8) {
+            if (!m || (linear && !m->linear) || m->bits_per_pixel != 8 || m->fault == VBE_FAULT_SET) {
                 vbe_result(regs, false);
                 break;
             }

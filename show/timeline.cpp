@@ -133,12 +133,17 @@ void final_part() {
     clear_back_buffer();
     show_palette(0);
     std::optional<VideoMode> mode = set_vesa_mode(640, 480, 8);
-    // Without the 640x480 mode the schedule still runs, with nothing drawn.
-    if (mode) final_mode = *mode;
-    frame_buffer = mode ? mode->frame_buffer : nullptr;
+    if (!mode) {
+        // The display refused the mode that the start-up check found: say so, and go on to the end.
+        std::printf("Can't set the 640x480x8bpp mode: the final part is left out\n");
+        std::fflush(stdout);
+        return;
+    }
+    final_mode = *mode;
+    frame_buffer = mode->frame_buffer;
     show_palette(0);
     load_picture("textures\\vel_lg.gif", final_picture, sizeof final_picture, 0);
-    if (frame_buffer) rep_movsd(frame_buffer, final_picture, sizeof final_picture / 4);
+    rep_movsd(frame_buffer, final_picture, sizeof final_picture / 4);
     std::memcpy(display_palette, picture_palette, 768);
     build_lens_tables();
 
@@ -164,7 +169,7 @@ void final_part() {
         double theta = lens_angle * M_PI / 180.0;
         lens_x = static_cast<int32_t>((150.0 * std::cos(theta) + 320.0) - 128.0);
         lens_y = static_cast<int32_t>((100.0 * std::sin(theta) + 240.0) - 128.0);
-        if (frame_buffer) draw_lens_window();
+        draw_lens_window();
         present_in_place();
     }
 }

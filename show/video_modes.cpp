@@ -67,6 +67,12 @@ bool copy_into_area(VesaInfo& info, size_t& used, const uint8_t* source, size_t 
     }
 }
 
+// The mode the show asks for: its size and depth, with a linear frame buffer (attribute bit 7).
+bool mode_fits(const uint8_t* mode_info, int width, int height, int bits_per_pixel) {
+    return get16(mode_info + 18) == width && get16(mode_info + 20) == height && mode_info[25] == bits_per_pixel &&
+           (get16(mode_info) & 0x80);
+}
+
 bool is_mode_list_end(const uint8_t* p) { return get16(p) == 0xFFFF; }
 bool is_string_end(const uint8_t* p) { return *p == 0; }
 
@@ -159,10 +165,7 @@ uint16_t find_vesa_mode(int width, int height, int bits_per_pixel, const VesaInf
         uint16_t mode = vesa_mode(info, n);
         if (mode == 0xFFFF) return 0;
         uint8_t mode_info[256];
-        if (!read_mode_info(mode, mode_info)) continue;
-        if (get16(mode_info + 18) == width && get16(mode_info + 20) == height && mode_info[25] == bits_per_pixel &&
-            (get16(mode_info) & 0x80))
-            return mode;
+        if (read_mode_info(mode, mode_info) && mode_fits(mode_info, width, height, bits_per_pixel)) return mode;
     }
 }
 
@@ -172,13 +175,14 @@ std::optional<VideoMode> set_vesa_mode(int width, int height, int bits_per_pixel
     if (!info) return std::nullopt;
     DosBlock block;
     if (!block.ok) return std::nullopt;
+    // The mode that find_vesa_mode found at start-up: the same walk and the same test, so that a
+    // mode without a linear frame buffer earlier in the list, or one that does not answer, is
+    // passed over here as it was there.
     uint16_t mode = 0;
     for (int n = 0;; ++n) {
         uint16_t candidate = vesa_mode(*info, n);
         if (candidate == 0xFFFF) return std::nullopt;
-        if (!query_mode(candidate, block)) return std::nullopt;
-        const uint8_t* mi = block.data();
-        if (get16(mi + 18) == width && get16(mi + 20) == height && mi[25] == bits_per_pixel) {
+        if (query_mode(candidate, block) && mode_fits(block.data(), width, height, bits_per_pixel)) {
             mode = candidate;
             break;
         }
