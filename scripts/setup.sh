@@ -3,7 +3,7 @@
 # packages and stops.
 
 LUMO_BUILD_PACKAGES="cmake ninja-build g++ pkg-config libsdl2-dev libopenmpt-dev libpng-dev libgif-dev"
-LUMO_TEST_PACKAGES="libgtest-dev libbenchmark-dev lib3ds-dev libxmp-dev xvfb xauth xdotool x11-utils ffmpeg"
+LUMO_TEST_PACKAGES="libgtest-dev libbenchmark-dev lib3ds-dev libxmp-dev xvfb xauth xdotool x11-utils ffmpeg dpkg-dev file man-db"
 
 lumo_missing_packages() {
     local missing=()

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/data_dir.h"
 #include "platform/pc.h"
 #include "show/timeline.h"
 
@@ -10,7 +11,8 @@ namespace {
 
 const char* const USAGE =
     "usage: lumo [options]\n"
-    "Plays the show from the data set in the current directory (or --data DIR).\n"
+    "Plays the show from the data set in the current directory, or else from the one installed\n"
+    "with lumo (or --data DIR).\n"
     "\n"
     "  --data DIR         the data directory (lumo-mx.s3m, textures/, objects/)\n"
     "  --headless         no window and no sound\n"
@@ -41,6 +43,7 @@ const char* const USAGE =
 
 int main(int argc, char** argv) {
     MachineOptions options;
+    options.data_dir = nullptr;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&]() -> const char* {
@@ -85,6 +88,7 @@ int main(int argc, char** argv) {
         usage_error("--unpaced has no meaning on the virtual clock of --fast");
     char error[256];
     if (!machine_check_options(options, error, sizeof error)) usage_error(error);
+    if (!options.data_dir) options.data_dir = default_data_dir("lumo-mx.s3m");
     machine_start(options);
     show_main();
 }

@@ -18,11 +18,15 @@ std::string slurp(const std::string& path) {
 }  // namespace
 
 ProgramResult run_program(const std::string& command) {
+    return run_shell(std::string(LUMO_BIN_DIR) + "/" + command);
+}
+
+ProgramResult run_shell(const std::string& command) {
     static std::string dir = make_temp_dir();
     static int serial = 0;
     std::string out = dir + "/out" + std::to_string(serial) + ".txt";
     std::string err = dir + "/err" + std::to_string(serial++) + ".txt";
-    std::string line = std::string(LUMO_BIN_DIR) + "/" + command + " </dev/null >" + out + " 2>" + err;
+    std::string line = "(" + command + ") </dev/null >" + out + " 2>" + err;
     int raw = std::system(line.c_str());
     ProgramResult r;
     if (raw != -1 && WIFEXITED(raw)) r.status = WEXITSTATUS(raw);

@@ -11,3 +11,5 @@ struct ProgramResult {
 // `command` is a shell command line; LUMO_BIN_DIR is put in front of a leading program name
 // such as "lumo" or "lumo-inspect".
 ProgramResult run_program(const std::string& command);
+// The same for any shell command line, run as it stands.
+ProgramResult run_shell(const std::string& command);

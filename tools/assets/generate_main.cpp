@@ -2,13 +2,32 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "tools/assets/generator.h"
 
+namespace {
+const char* const USAGE =
+    "usage: lumo-assets OUTDIR\n"
+    "Writes the default data set of lumo into OUTDIR (made if missing): the module lumo-mx.s3m,\n"
+    "the pictures, font and shade table in textures/, the scenes in objects/.\n"
+    "\n"
+    "  --version          print the version\n"
+    "  --help             print this help\n";
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
+        std::fputs(USAGE, stdout);
+        return 0;
+    }
+    if (argc == 2 && !std::strcmp(argv[1], "--version")) {
+        std::printf("lumo-assets %s\n", LUMO_VERSION);
+        return 0;
+    }
     if (argc != 2 || argv[1][0] == '-') {
-        std::fprintf(stderr, "usage: lumo-assets OUTDIR\n");
+        std::fputs(USAGE, stderr);
         return 2;
     }
     std::string out = argv[1];

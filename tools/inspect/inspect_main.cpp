@@ -19,6 +19,7 @@ std::vector<Entry>& commands() {
 void usage(FILE* out) {
     std::fprintf(out, "usage: lumo-inspect COMMAND ...\n");
     for (const Entry& e : commands()) std::fprintf(out, "  lumo-inspect %s %s\n", e.name, e.usage);
+    std::fprintf(out, "  lumo-inspect --version | --help\n");
 }
 }  // namespace
 
@@ -66,6 +67,10 @@ int main(int argc, char** argv) {
     if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
         usage(argc < 2 ? stderr : stdout);
         return argc < 2 ? 2 : 0;
+    }
+    if (!std::strcmp(argv[1], "--version")) {
+        std::printf("lumo-inspect %s\n", LUMO_VERSION);
+        return 0;
     }
     for (const Entry& e : commands()) {
         if (!std::strcmp(e.name, argv[1])) {
