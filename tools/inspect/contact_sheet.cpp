@@ -5,6 +5,9 @@
 // the font and the shade table. Prints a JSON summary.
 #include <gif_lib.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -23,8 +26,15 @@ struct Picture {
     uint8_t pal[768] = {};  // 8-bit components
 };
 
+// Only a regular file is opened: a FIFO in the data set would wait for a writer.
+bool regular_file(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 Picture read_gif(const std::string& path) {
     Picture p;
+    if (!regular_file(path)) return p;
     int err = 0;
     GifFileType* gif = DGifOpenFileName(path.c_str(), &err);
     if (!gif) return p;
@@ -48,6 +58,7 @@ Picture read_gif(const std::string& path) {
 
 std::vector<uint8_t> read_file(const std::string& path, size_t size) {
     std::vector<uint8_t> data;
+    if (!regular_file(path)) return data;
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return data;
     data.resize(size);
@@ -100,15 +111,23 @@ struct Sheet {
 int run_contact_sheet(int argc, char** argv) {
     const char* data_dir = nullptr;
     const char* out = nullptr;
+    bool malformed = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--png") && i + 1 < argc)
             out = argv[++i];
-        else if (!data_dir)
+        else if (argv[i][0] == '-' || data_dir)
+            malformed = true;
+        else
             data_dir = argv[i];
     }
-    if (!data_dir || !out) {
+    if (malformed || !data_dir || !out) {
         std::fprintf(stderr, "usage: lumo-inspect contact-sheet DATADIR --png OUT\n");
         return 2;
+    }
+    struct stat st;
+    if (::stat(data_dir, &st) != 0 || !S_ISDIR(st.st_mode)) {
+        std::fprintf(stderr, "lumo-inspect contact-sheet: %s: no such folder\n", data_dir);
+        return 1;
     }
     const std::string tex = std::string(data_dir) + "/textures/";
 
@@ -243,7 +262,18 @@ int run_contact_sheet(int argc, char** argv) {
         }
     }
 
+    // A folder with none of a data set's files gets no sheet of empty cells.
+    if (drawn == 0 && sheet.font.empty() && std::find(missing.begin(), missing.end(), "tbl1.bin") != missing.end()) {
+        std::fprintf(stderr, "lumo-inspect contact-sheet: %s: no file of a data set in %s\n", data_dir, tex.c_str());
+        return 1;
+    }
+    if (!missing.empty()) {
+        std::string names;
+        for (const std::string& name : missing) names += (names.empty() ? "" : ", ") + name;
+        std::fprintf(stderr, "lumo-inspect contact-sheet: missing in %s: %s\n", tex.c_str(), names.c_str());
+    }
     bool ok = write_png_rgb(out, sheet.rgb.data(), sheet.w, sheet.h);
+    if (!ok) std::fprintf(stderr, "lumo-inspect contact-sheet: can't write %s\n", out);
     std::printf("{\"png\": %s, \"written\": %s, \"pictures\": %d, \"missing\": [", json_string(out).c_str(),
                 ok ? "true" : "false", drawn);
     for (size_t i = 0; i < missing.size(); ++i)
@@ -252,6 +282,8 @@ int run_contact_sheet(int argc, char** argv) {
     return ok ? 0 : 1;
 }
 
-InspectCommand reg("contact-sheet", "DATADIR --png OUT", run_contact_sheet);
+InspectCommand reg("contact-sheet", "DATADIR --png OUT", run_contact_sheet,
+                   "      draws every picture of the data set in DATADIR (the folder that holds textures/) on\n"
+                   "      one labelled sheet; what is missing is listed in the JSON and on stderr\n");
 
 }  // namespace

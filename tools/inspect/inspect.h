@@ -8,9 +8,19 @@
 
 using InspectRun = int (*)(int argc, char** argv);
 
+// `help` (may be null) is printed under the usage line by --help: a few lines, each indented.
 struct InspectCommand {
-    InspectCommand(const char* name, const char* usage, InspectRun run);
+    InspectCommand(const char* name, const char* usage, InspectRun run, const char* help = nullptr);
 };
+
+// The input file of a subcommand: resolves `file` into `resolved` (PATH_MAX bytes) and checks that
+// it is a regular file that can be read (a folder or a FIFO would read as nothing or wait). On
+// failure prints one line naming the file ("lumo-inspect COMMAND: FILE: a folder, not a file")
+// and returns false; the subcommand then ends with status 1.
+bool inspect_input_file(const char* command, const char* file, char* resolved);
+// A number argument, all of it: false for "1x", "", "nan" or a value outside [low, high].
+bool inspect_parse_int(const char* text, long low, long high, long* value);
+bool inspect_parse_double(const char* text, double* value);
 
 // Starts a headless virtual machine with its data directory set to the directory of `file`'s
 // data set (for DOS paths such as "textures\\nuv.gif"); call before using the show's loaders.

@@ -1,6 +1,13 @@
 #include "tools/inspect/inspect.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -11,6 +18,7 @@ struct Entry {
     const char* name;
     const char* usage;
     InspectRun run;
+    const char* help;
 };
 std::vector<Entry>& commands() {
     static std::vector<Entry> list;
@@ -21,10 +29,59 @@ void usage(FILE* out) {
     for (const Entry& e : commands()) std::fprintf(out, "  lumo-inspect %s %s\n", e.name, e.usage);
     std::fprintf(out, "  lumo-inspect --version | --help\n");
 }
+
+void command_help(const Entry& e, bool details) {
+    std::printf("  lumo-inspect %s %s\n", e.name, e.usage);
+    if (details && e.help) std::printf("%s", e.help);
+}
+
+const char* const EXIT_STATUS =
+    "\nExit status: 0 when the command did what it was asked, 1 when an input could not be read or\n"
+    "held nothing to show (one line on stderr names it), 2 for a malformed command line.\n";
 }  // namespace
 
-InspectCommand::InspectCommand(const char* name, const char* usage, InspectRun run) {
-    commands().push_back({name, usage, run});
+InspectCommand::InspectCommand(const char* name, const char* usage, InspectRun run, const char* help) {
+    commands().push_back({name, usage, run, help});
+}
+
+bool inspect_input_file(const char* command, const char* file, char* resolved) {
+    struct stat st;
+    const char* problem = nullptr;
+    if (::stat(file, &st) != 0) {
+        problem = errno == ENOENT || errno == ENOTDIR ? "no such file" : std::strerror(errno);
+    } else if (S_ISDIR(st.st_mode)) {
+        problem = "a folder, not a file";
+    } else if (!S_ISREG(st.st_mode)) {
+        problem = "not a regular file (a FIFO, a device or a socket)";
+    } else if (!::realpath(file, resolved)) {
+        problem = std::strerror(errno);
+    } else {
+        const int fd = ::open(resolved, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            problem = std::strerror(errno);
+        else
+            ::close(fd);
+    }
+    if (!problem) return true;
+    std::fprintf(stderr, "lumo-inspect %s: %s: %s\n", command, file, problem);
+    return false;
+}
+
+bool inspect_parse_int(const char* text, long low, long high, long* value) {
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text, &end, 10);
+    if (end == text || *end || errno || v < low || v > high) return false;
+    *value = v;
+    return true;
+}
+
+bool inspect_parse_double(const char* text, double* value) {
+    char* end = nullptr;
+    const double v = std::strtod(text, &end);
+    if (end == text || *end || !std::isfinite(v)) return false;
+    *value = v;
+    return true;
 }
 
 void inspect_start_machine(const char* data_dir) {
@@ -64,9 +121,15 @@ std::string json_float(float value) {
 }
 
 int main(int argc, char** argv) {
-    if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
-        usage(argc < 2 ? stderr : stdout);
-        return argc < 2 ? 2 : 0;
+    if (argc < 2) {
+        usage(stderr);
+        return 2;
+    }
+    if (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
+        std::printf("usage: lumo-inspect COMMAND ...\n");
+        for (const Entry& e : commands()) command_help(e, true);
+        std::printf("%s", EXIT_STATUS);
+        return 0;
     }
     if (!std::strcmp(argv[1], "--version")) {
         std::printf("lumo-inspect %s\n", LUMO_VERSION);
@@ -74,6 +137,12 @@ int main(int argc, char** argv) {
     }
     for (const Entry& e : commands()) {
         if (!std::strcmp(e.name, argv[1])) {
+            if (argc >= 3 && (!std::strcmp(argv[2], "--help") || !std::strcmp(argv[2], "-h"))) {
+                std::printf("usage:\n");
+                command_help(e, true);
+                std::printf("%s", EXIT_STATUS);
+                return 0;
+            }
             int status = e.run(argc - 1, argv + 1);
             std::fflush(stdout);
             return status;

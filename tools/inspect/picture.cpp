@@ -21,9 +21,8 @@ namespace {
 const char* const USAGE = "FILE [--width W --height H] [--raw OUT] [--png OUT]";
 
 bool parse_size(const char* text, int* value) {
-    char* end = nullptr;
-    long v = std::strtol(text, &end, 10);
-    if (!end || *end || v <= 0 || v > 16384) return false;
+    long v = 0;
+    if (!inspect_parse_int(text, 1, 16384, &v)) return false;
     *value = static_cast<int>(v);
     return true;
 }
@@ -73,16 +72,7 @@ int run_picture(int argc, char** argv) {
 
     // The loaders take DOS paths relative to the data directory; hand them the host's own path.
     char resolved[PATH_MAX];
-    if (!::realpath(file, resolved)) {
-        std::fprintf(stderr, "lumo-inspect picture: %s: no such file\n", file);
-        return 1;
-    }
-    FILE* probe = std::fopen(resolved, "rb");
-    if (!probe) {
-        std::fprintf(stderr, "lumo-inspect picture: %s: can't open the file\n", file);
-        return 1;
-    }
-    std::fclose(probe);
+    if (!inspect_input_file("picture", file, resolved)) return 1;
 
     inspect_start_machine(".");
     std::vector<uint8_t> buffer(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
@@ -127,5 +117,7 @@ int run_picture(int argc, char** argv) {
     return 0;
 }
 
-InspectCommand reg("picture", USAGE, run_picture);
+InspectCommand reg("picture", USAGE, run_picture,
+                   "      decodes FILE as the show does (GIF, then PCX) into a W x H buffer (default 320 x 200)\n"
+                   "      and prints the decoder, the pixels reached, a checksum and the palette as JSON\n");
 }  // namespace

@@ -1,14 +1,19 @@
 // lumo-inspect render FILE --scene-number N --frame F --png OUT [--pages DIR]
 //
-// Loads and prepares the scene FILE with the picture pages of scene N (1 or 2) from DIR
-// (default: the data directory that holds FILE's objects folder), runs the scene player's
-// pipeline up to animation frame F (the tangent set-up, then one file frame at a time from the
-// first frame, so that the current keys catch up as in the show) and writes the back buffer
-// through the scene's palette as a PNG. Prints one JSON object:
+// Loads and prepares the scene FILE with the picture pages of scene N (1 or 2) from the data set
+// DIR (the folder that holds textures/; default: the folder above the one FILE lies in, its
+// objects/), runs the scene player's pipeline up to animation frame F (the tangent set-up, then
+// one file frame at a time from the first frame, so that the current keys catch up as in the
+// show) and writes the back buffer through the scene's palette as a PNG. Prints one JSON object:
 //   {"file": ..., "scene_number": N, "frame": F, "first_frame": ..., "frame_span": ...,
 //    "faces": total faces, "vertices": ..., "drawn_pixels": non-zero pixels of the frame,
 //    "png": OUT}
+// A page that is missing or that no decoder reads ends it with status 1, naming those pages; a
+// frame more than FRAME_MARGIN frames outside the scene's range is refused (status 2).
+#include <sys/stat.h>
+
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +26,7 @@
 #include "assets/scene_prepare.h"
 #include "assets/scene_reader.h"
 #include "assets/textures.h"
+#include "platform/pc.h"
 #include "platform/png.h"
 #include "render/face_renderer.h"
 #include "render/frame_buffers.h"
@@ -47,22 +53,29 @@ std::string data_dir_of(const std::string& file) {
     return dir;
 }
 
+constexpr double FRAME_MARGIN = 100.0;
+
 int run_render(int argc, char** argv) {
     const char* file = nullptr;
     const char* png_out = nullptr;
     const char* pages_dir = nullptr;
-    int number = 0;
-    double frame = -1.0;
+    long number = 0;
+    double frame = 0.0;
     bool have_frame = false;
     for (int k = 1; k < argc; ++k) {
         const char* a = argv[k];
         bool has_value = k + 1 < argc;
         if (!std::strcmp(a, "--scene-number") && has_value) {
-            number = std::atoi(argv[++k]);
+            if (!inspect_parse_int(argv[++k], 1, 2, &number)) {
+                std::fprintf(stderr, "lumo-inspect render: the scene number is 1 or 2, not '%s'\n", argv[k]);
+                return 2;
+            }
         } else if (!std::strcmp(a, "--frame") && has_value) {
-            char* end = nullptr;
-            frame = std::strtod(argv[++k], &end);
-            have_frame = end && !*end;
+            if (!inspect_parse_double(argv[++k], &frame)) {
+                std::fprintf(stderr, "lumo-inspect render: bad frame '%s'\n", argv[k]);
+                return 2;
+            }
+            have_frame = true;
         } else if (!std::strcmp(a, "--png") && has_value) {
             png_out = argv[++k];
         } else if (!std::strcmp(a, "--pages") && has_value) {
@@ -73,17 +86,16 @@ int run_render(int argc, char** argv) {
             file = a;
         }
     }
-    if (!file || !png_out || !have_frame || (number != 1 && number != 2)) return usage();
+    if (!file || !png_out || !have_frame || number == 0) return usage();
 
     char resolved[PATH_MAX];
-    if (!::realpath(file, resolved)) {
-        std::fprintf(stderr, "lumo-inspect render: %s: no such file\n", file);
-        return 1;
-    }
+    if (!inspect_input_file("render", file, resolved)) return 1;
     char pages[PATH_MAX];
     const std::string pages_wanted = pages_dir ? std::string(pages_dir) : data_dir_of(resolved);
-    if (!::realpath(pages_wanted.c_str(), pages)) {
-        std::fprintf(stderr, "lumo-inspect render: %s: no such directory\n", pages_wanted.c_str());
+    struct stat st;
+    if (!::realpath(pages_wanted.c_str(), pages) || ::stat(pages, &st) != 0 || !S_ISDIR(st.st_mode)) {
+        std::fprintf(stderr, "lumo-inspect render: %s: no such folder (the data set's, with textures/ in it)\n",
+                     pages_wanted.c_str());
         return 1;
     }
     inspect_start_machine(pages);
@@ -97,9 +109,24 @@ int run_render(int argc, char** argv) {
     proj_cx = SCREEN_CX;
     proj_cy = SCREEN_CY;
 
-    // The scene's pages, palette, file and settings.
+    // The scene's pages, palette, file and settings. Without its pages the frame would be black.
     const ShowScene& scene = show_scenes[number - 1];
-    load_scene_pages(number);
+    std::string missing, unreadable;
+    for (uint8_t k = 0; k < 4 && scene.pages[k]; ++k) {
+        FILE* page = dos_fopen(scene.pages[k], "rb");
+        std::string& list = page ? unreadable : missing;
+        if (page) std::fclose(page);
+        if (page && load_picture_page(k, scene.pages[k])) continue;
+        if (!list.empty()) list += ", ";
+        for (const char* c = scene.pages[k]; *c; ++c) list += *c == '\\' ? '/' : *c;
+    }
+    if (!missing.empty() || !unreadable.empty()) {
+        std::fprintf(stderr, "lumo-inspect render: scene %ld's pages in %s:%s%s%s%s (--pages is the data set's folder, "
+                     "the one that holds textures/)\n",
+                     number, pages, missing.empty() ? "" : " missing ", missing.c_str(),
+                     unreadable.empty() ? "" : " unreadable ", unreadable.c_str());
+        return 1;
+    }
     scene_number = static_cast<uint8_t>(number);
     capture_palette();
     load_scene(resolved);
@@ -107,11 +134,20 @@ int run_render(int argc, char** argv) {
     near_plane = scene.near_plane;
     depth_scale = scene.depth_scale;
 
-    // The player's set-up, then the keys caught up one file frame at a time.
+    const double low = static_cast<double>(first_frame) - FRAME_MARGIN;
+    const double high = static_cast<double>(first_frame) + static_cast<double>(frame_span) + FRAME_MARGIN;
+    if (!(frame >= low && frame <= high)) {
+        std::fprintf(stderr, "lumo-inspect render: frame %.9g is outside %s's frames %d to %.9g (and %g either side)\n",
+                     frame, file, first_frame, static_cast<double>(first_frame) + frame_span, FRAME_MARGIN);
+        return 2;
+    }
+
+    // The player's set-up, then the keys caught up one file frame at a time, counted in whole
+    // frames so that the count moves at any size.
     set_up_scene();
     const float target = static_cast<float>(frame);
-    for (float f = static_cast<float>(first_frame); f < target; f += 1.0f) {
-        scene_frame = f;
+    for (int64_t f = first_frame; static_cast<double>(f) < frame; ++f) {
+        scene_frame = static_cast<float>(f);
         update_animation();
     }
     scene_frame = target;
@@ -132,5 +168,9 @@ int run_render(int argc, char** argv) {
     return 0;
 }
 
-InspectCommand reg("render", USAGE, run_render);
+InspectCommand reg("render", USAGE, run_render,
+                   "      draws frame F of the scene FILE as scene N (1 or 2) of the show into a 320x200 PNG;\n"
+                   "      --pages DIR is the data set's folder, the one that holds textures/ with the scene's\n"
+                   "      picture pages (default: the folder above FILE's objects/); F may lie at most 100\n"
+                   "      frames outside the scene's range\n");
 }  // namespace

@@ -12,7 +12,11 @@
 //    "nodes": [{"kind": "camera"|"target"|"mesh"|"light"|"none", "index": I}, ...],
 //    "tracks": {"camera": T, "target": T, "objects": [T, ...], "lights": [T, ...]}}
 // with T = {"last_key": L, "keys": [{"frame": F, "value": [x, y, z]}, ...]} (keys 0..L).
-// A file that can't be opened ends with the reader's message and exit status 1.
+// A file that can't be opened ends with the reader's message and exit status 1; a folder, a FIFO
+// or another path that is no regular file with one line on stderr naming it, status 1.
+#include <sys/stat.h>
+
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -63,9 +67,8 @@ int run_scene(int argc, char** argv) {
     for (int k = 1; k < argc; ++k) {
         const char* a = argv[k];
         if (!std::strcmp(a, "--scene-number") && k + 1 < argc) {
-            char* end = nullptr;
-            const long n = std::strtol(argv[++k], &end, 10);
-            if (*end || end == argv[k] || n < 0 || n > 255) {
+            long n = 0;
+            if (!inspect_parse_int(argv[++k], 0, 255, &n)) {
                 std::fprintf(stderr, "lumo-inspect scene: bad scene number '%s'\n", argv[k]);
                 return 2;
             }
@@ -78,6 +81,10 @@ int run_scene(int argc, char** argv) {
     }
     if (!file) return usage_error();
 
+    // A missing file gets the reader's own message; one that is there but is no file is named here.
+    struct stat st;
+    char resolved[PATH_MAX];
+    if (::stat(file, &st) == 0 && !inspect_input_file("scene", file, resolved)) return 1;
     const std::filesystem::path path = std::filesystem::absolute(file).lexically_normal();
     inspect_start_machine(path.parent_path().c_str());
     scene_number = static_cast<uint8_t>(number);
@@ -167,5 +174,7 @@ int run_scene(int argc, char** argv) {
     return 0;
 }
 
-InspectCommand reg("scene", USAGE, run_scene);
+InspectCommand reg("scene", USAGE, run_scene,
+                   "      reads the scene FILE as the show does (scene number N picks the pages, 1 when not\n"
+                   "      given) and prints the whole scene model as JSON\n");
 }  // namespace

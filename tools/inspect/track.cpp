@@ -11,6 +11,7 @@
 // 1/286 for scene 2) and the line also carries "view_vertices" (every vertex) and
 // "face_facing" (every face; null for the faces outside every object, which get no value).
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,7 +38,7 @@ bool parse_frames(const char* text, std::vector<float>& frames) {
     while (*p) {
         char* end = nullptr;
         const float f = std::strtof(p, &end);
-        if (end == p) return false;
+        if (end == p || !std::isfinite(f)) return false;
         frames.push_back(f);
         p = end;
         if (*p == ',') {
@@ -102,16 +103,7 @@ int run_track(int argc, char** argv) {
     }
 
     char resolved[PATH_MAX];
-    if (!::realpath(file, resolved)) {
-        std::fprintf(stderr, "lumo-inspect track: %s: no such file\n", file);
-        return 1;
-    }
-    FILE* probe = std::fopen(resolved, "rb");
-    if (!probe) {
-        std::fprintf(stderr, "lumo-inspect track: %s: can't open the file\n", file);
-        return 1;
-    }
-    std::fclose(probe);
+    if (!inspect_input_file("track", file, resolved)) return 1;
 
     inspect_start_machine(".");
     build_sine_tables();
@@ -174,5 +166,7 @@ int run_track(int argc, char** argv) {
     return 0;
 }
 
-InspectCommand reg("track", USAGE, run_track);
+InspectCommand reg("track", USAGE, run_track,
+                   "      evaluates the tracks of the scene FILE at each frame of LIST (numbers separated by\n"
+                   "      commas) and prints one JSON line a frame; --view adds the view-space vertices\n");
 }  // namespace
