@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
     if (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
         std::printf("usage: lumo-inspect COMMAND ...\n");
         for (const Entry& e : commands()) command_help(e, true);
-        std::printf("%s", EXIT_STATUS);
+        std::printf("  lumo-inspect --version | --help\n  lumo-inspect COMMAND --help\n%s", EXIT_STATUS);
         return 0;
     }
     if (!std::strcmp(argv[1], "--version")) {
