@@ -49,17 +49,18 @@ set(CPACK_PACKAGE_VENDOR "Lumo developers")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "native port of a 1990s PC real-time audio-visual show")
 set(CPACK_PACKAGE_DESCRIPTION
-"Lumo plays a timed show of title pictures, two textured 3D scenes, a bump-lit
-logo effect, a greetings text and a 640x480 lens finale, to an S3M music module,
-as a 1990s PC show did, on a small virtual PC of its own.
+"Lumo plays a timed show of title pictures, two textured 3D scenes, a
+bump-lit logo effect, a greetings text and a 640x480 lens finale, to an
+S3M music module, as a 1990s PC show did, on a small virtual PC of its
+own.
 
-It shows the 320x200 picture in a window with sharp pixels and plays the music
-through the host's audio output. It can also run headless on a virtual clock,
-take scripted keys, write frame-exact screenshots and record the show as a
-video (with ffmpeg).
+It shows the 320x200 picture in a window with sharp pixels and plays
+the music through the host's audio output. It can also run headless on
+a virtual clock, take scripted keys, write frame-exact screenshots and
+record the show as a video (with ffmpeg).
 
-An original data set is included, and an inspector for its pictures, scenes
-and tracks.")
+An original data set is included, and an inspector for its pictures,
+scenes and tracks.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -1,9 +1,12 @@
-# Shared by run.sh and test.sh: makes sure the Debian packages that Lumo needs are there.
+# Shared by run.sh, test.sh and package.sh: makes sure the Debian packages that Lumo needs are there.
 # Installs what is missing with apt-get when running as root or with sudo; otherwise names the
 # packages and stops.
 
 LUMO_BUILD_PACKAGES="cmake ninja-build g++ pkg-config libsdl2-dev libopenmpt-dev libpng-dev libgif-dev"
-LUMO_TEST_PACKAGES="libgtest-dev libbenchmark-dev lib3ds-dev libxmp-dev xvfb xauth xdotool x11-utils ffmpeg dpkg-dev file man-db"
+# The Debian package (package.sh): dpkg-shlibdeps works out its dependencies.
+LUMO_PACKAGE_PACKAGES="dpkg-dev file"
+# The tests also build and install the package and read the manual pages with man.
+LUMO_TEST_PACKAGES="libgtest-dev libbenchmark-dev lib3ds-dev libxmp-dev xvfb xauth xdotool x11-utils ffmpeg man-db $LUMO_PACKAGE_PACKAGES"
 
 lumo_missing_packages() {
     local missing=()

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds the Debian package of Lumo (build/lumo_VERSION-1_ARCH.deb) with CPack. Install it with
+# `sudo apt install ./build/lumo_*.deb` (which also brings the libraries it depends on).
+set -euo pipefail
+cd "$(dirname "$0")"
+. scripts/setup.sh
+lumo_ensure_packages $LUMO_BUILD_PACKAGES $LUMO_PACKAGE_PACKAGES
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build
+cd build
+cpack -G DEB
