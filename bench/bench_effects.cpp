@@ -1,10 +1,10 @@
 // One frame of the logo effect (the warp of 64000 pixels and the lit spot) and one draw of the
 // 256x256 lens window, each beside a plain block copy of the same number of bytes in the same
-// run: BM_Ratios gives "logo_x_frame_copy" and "lens_x_window_copy", the cost as a multiple of
-// that copy.
+// run. After the table: their times and their cost as a multiple of that copy, from the medians
+// of the repetitions. Every benchmark sets up what it reads.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -15,13 +15,11 @@
 #include "show/music.h"
 #include "show/palette.h"
 #include "show/timeline.h"
+#include "bench_summary.h"
 
 namespace {
 
 void prepare_logo() {
-    static bool done = false;
-    if (done) return;
-    done = true;
     for (int i = 0; i < 256; ++i) {
         display_palette[i * 3 + 0] = static_cast<uint8_t>(i % 64);
         display_palette[i * 3 + 1] = static_cast<uint8_t>((i / 4) % 64);
@@ -38,58 +36,13 @@ void prepare_logo() {
 uint8_t lens_screen[640 * 480];
 
 void prepare_lens() {
-    static bool done = false;
-    if (done) return;
-    done = true;
     for (int p = 0; p < 640 * 480; ++p) final_picture[p] = static_cast<uint8_t>((p % 640) * 3 + (p / 640) * 5);
     std::memcpy(lens_screen, final_picture, sizeof lens_screen);
     frame_buffer = lens_screen;
     build_lens_tables();
 }
 
-// Seconds per call of `work`, measured over `rounds` calls.
-template <typename Work>
-double seconds_per_call(Work work, int rounds) {
-    auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < rounds; ++i) work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / rounds;
-}
-
 uint8_t copy_source[64000], copy_target[64000];
-
-void frame_copy() {
-    uint8_t* target = copy_target;
-    const uint8_t* source = copy_source;
-    benchmark::DoNotOptimize(target);
-    benchmark::DoNotOptimize(source);
-    std::memcpy(target, source, sizeof copy_target);
-    benchmark::DoNotOptimize(target);
-    benchmark::ClobberMemory();
-}
-
-double frame_copy_seconds() {
-    static double s = 0;
-    if (s == 0) {
-        seconds_per_call(frame_copy, 2000);
-        s = seconds_per_call(frame_copy, 20000);
-    }
-    return s;
-}
-
-// A 256x256 window copied row by row out of a 640-wide frame.
-double window_copy_seconds() {
-    static double s = 0;
-    if (s == 0) {
-        auto copy = [] {
-            for (int j = 0; j < 256; ++j)
-                std::memcpy(lens_screen + (100 + j) * 640 + 200, final_picture + (100 + j) * 640 + 200, 256);
-            benchmark::ClobberMemory();
-        };
-        seconds_per_call(copy, 2000);
-        s = seconds_per_call(copy, 20000);
-    }
-    return s;
-}
 
 void BM_LogoFrame(benchmark::State& state) {
     prepare_logo();
@@ -126,7 +79,14 @@ void BM_LightLogo(benchmark::State& state) {
 }
 
 void BM_FrameCopy(benchmark::State& state) {
-    for (auto _ : state) frame_copy();
+    for (auto _ : state) {
+        uint8_t* target = copy_target;
+        const uint8_t* source = copy_source;
+        benchmark::DoNotOptimize(target);
+        benchmark::DoNotOptimize(source);
+        std::memcpy(target, source, sizeof copy_target);
+        benchmark::ClobberMemory();
+    }
 }
 
 void BM_LensWindow(benchmark::State& state) {
@@ -152,34 +112,6 @@ void BM_WindowCopy(benchmark::State& state) {
     }
 }
 
-// The ratios, measured side by side in one run.
-void BM_Ratios(benchmark::State& state) {
-    prepare_logo();
-    prepare_lens();
-    double logo = 0, lens = 0;
-    for (auto _ : state) {
-        logo = seconds_per_call(
-            [] {
-                warp_logo();
-                light_logo();
-                benchmark::ClobberMemory();
-            },
-            200);
-        lens = seconds_per_call(
-            [] {
-                lens_x = 192;
-                lens_y = 112;
-                draw_lens_window();
-                benchmark::ClobberMemory();
-            },
-            500);
-    }
-    state.counters["logo_frame_us"] = logo * 1e6;
-    state.counters["logo_x_frame_copy"] = logo / frame_copy_seconds();
-    state.counters["lens_window_us"] = lens * 1e6;
-    state.counters["lens_x_window_copy"] = lens / window_copy_seconds();
-}
-
 }  // namespace
 
 BENCHMARK(BM_LogoFrame)->Unit(benchmark::kMicrosecond);
@@ -188,6 +120,16 @@ BENCHMARK(BM_LightLogo)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameCopy)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LensWindow)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WindowCopy)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Ratios)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\n");
+    reporter.print_time("logo effect frame", "BM_LogoFrame", 1e6, "us", "reported");
+    reporter.print_ratio("logo effect frame / frame copy", "BM_LogoFrame", "BM_FrameCopy", "reported");
+    reporter.print_time("lens window", "BM_LensWindow", 1e6, "us", "reported");
+    reporter.print_ratio("lens window / window copy", "BM_LensWindow", "BM_WindowCopy", "reported");
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,5 +1,6 @@
 // load_gif against giflib on the same 320×200 and 640×480 pictures, in the same run.
-// Prints, after the table, the ratio of load_gif's time to giflib's for each size (target ≤ 1.0).
+// Prints, after the table, the ratio of load_gif's time to giflib's for each size, from the
+// medians of the repetitions (target ≤ 1.0).
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "assets/gif.h"
+#include "bench_summary.h"
 
 namespace {
 
@@ -87,30 +89,16 @@ void BM_giflib(benchmark::State& state) {
 BENCHMARK(BM_load_gif)->Arg(320)->Arg(640);
 BENCHMARK(BM_giflib)->Arg(320)->Arg(640);
 
-// Keeps each run's time per iteration so that the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> seconds;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-                seconds[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (const char* size : {"320", "640"}) {
-        auto ours = reporter.seconds.find(std::string("BM_load_gif/") + size);
-        auto theirs = reporter.seconds.find(std::string("BM_giflib/") + size);
-        if (ours != reporter.seconds.end() && theirs != reporter.seconds.end() && theirs->second > 0)
-            std::printf("ratio load_gif / giflib at %s wide: %.3f (target <= 1.0)\n", size, ours->second / theirs->second);
-    }
+    std::printf("\n");
+    for (const char* size : {"320", "640"})
+        reporter.print_ratio((std::string("load_gif / giflib at ") + size + " wide").c_str(),
+                             std::string("BM_load_gif/") + size, std::string("BM_giflib/") + size, "target <= 1.0");
     benchmark::Shutdown();
     return 0;
 }

@@ -1,15 +1,17 @@
 // The renderer's speed.
 //
-// fill_textured_triangle on screen-filling and on small triangles, in pixels per second,
-// each beside a baseline loop in the same run that does only the per-pixel minimum for the
-// same pixels: one texel load through a computed address and one store. Then one whole scene
-// frame (animation, transforms, sort, clear and render, without the present) for each default
-// scene and for a stress scene of 9000 faces, and the depth keys with the sort alone. After the table it prints the ratios and the
-// frame times against their targets (filler <= 1.5 × baseline on screen-filling triangles;
-// a frame under 0.5 ms for the default scenes and under 1 ms for 9000 faces).
+// fill_textured_triangle on screen-filling and on small triangles, each beside its floor in the
+// same run: the same spans drawn with the per-pixel work alone (one texel gather and one store a
+// pixel). Then one whole scene frame (animation, transforms, sort, clear and render, without the
+// present) for each default scene and for a stress scene of 9000 faces, and the depth keys with
+// the sort alone. After the table it prints, from the medians of the repetitions, the ratios and
+// the frame times against their targets (filler <= 1.5 × its floor on screen-filling triangles;
+// a frame under 0.5 ms for the default scenes and under 1 ms for 9000 faces). Every benchmark
+// sets up what it reads, so they may run in any order (--benchmark_enable_random_interleaving).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -32,6 +34,7 @@
 #include "render/triangle_filler.h"
 #include "show/clock.h"
 #include "show/timeline.h"
+#include "bench_summary.h"
 
 namespace {
 
@@ -39,11 +42,10 @@ namespace {
 
 uint8_t page[2 * SCREEN_BYTES];
 uint8_t frame[SCREEN_BYTES];
+uint8_t floor_frame[SCREEN_BYTES];
 
+// The page the triangles sample, and the filler drawing into `frame`.
 void set_up_buffers() {
-    static bool done = false;
-    if (done) return;
-    done = true;
     for (int i = 0; i < 2 * SCREEN_BYTES; ++i) page[i] = static_cast<uint8_t>(i * 7 + (i >> 9));
     raster_target = frame;
 }
@@ -56,46 +58,7 @@ void load_tri(const Tri& t) {
     raster_tri = {t.x0, t.y0, t.x1, t.y1, t.x2, t.y2, page, t.u0, t.v0, t.u1, t.v1, t.u2, t.v2};
 }
 
-// One span of the pixels a set of triangles draws: where it starts, how long, and the texel
-// walk of the baseline.
-struct Span {
-    uint8_t* dest;
-    int32_t count;
-    uint32_t address, step;
-};
-
-// The spans that the filler's triangles cover, read back from a frame drawn with a texture
-// that has no colour 0: every row run of drawn pixels of each triangle.
-std::vector<Span> spans_of(const std::vector<Tri>& tris, int64_t* pixels) {
-    static uint8_t marker[2 * SCREEN_BYTES];
-    std::memset(marker, 1, sizeof marker);
-    std::vector<Span> spans;
-    *pixels = 0;
-    for (const Tri& t : tris) {
-        std::memset(frame, 0, SCREEN_BYTES);
-        load_tri(t);
-        raster_tri.texture = marker;
-        fill_textured_triangle();
-        for (int y = 0; y < SCREEN_H; ++y) {
-            int x = 0;
-            while (x < SCREEN_W) {
-                if (!frame[y * SCREEN_W + x]) {
-                    ++x;
-                    continue;
-                }
-                int start = x;
-                while (x < SCREEN_W && frame[y * SCREEN_W + x]) ++x;
-                // The baseline walks the page diagonally, one texel and a bit per pixel.
-                spans.push_back({frame + y * SCREEN_W + start, x - start,
-                                 static_cast<uint32_t>((y * SCREEN_W + start) & 0x7FFF) << 16, 0x14000});
-                *pixels += x - start;
-            }
-        }
-    }
-    return spans;
-}
-
-// A triangle larger than the frame on every side: 64000 pixels.
+// Two triangles larger than the frame on every side: 128000 pixels.
 std::vector<Tri> screen_filling() {
     return {{-10, -10, 700, -10, -10, 450, 0, 0, 319, 0, 0, 199}, {-20, 210, 330, -5, 700, 300, 5, 190, 300, 3, 310, 195}};
 }
@@ -114,50 +77,214 @@ std::vector<Tri> small_triangles() {
     return tris;
 }
 
-// ---- The filler and its baseline ---------------------------------------------------------
+// ---- The filler and its floor --------------------------------------------------------------
+//
+// The floor of an affine textured span is its per-pixel work alone: one texel gather and one
+// store a pixel, u and v stepping in registers, in a loop the compiler vectorises as far as it
+// can. The spans are worked out once, outside the timing, by the filler's rules written plainly
+// (all three edges walked on every row, 16.16 steps divided exactly), and the floor is checked to
+// draw exactly the filler's pixels before it is timed.
+
+struct Span {
+    uint8_t* dest;
+    int32_t count;
+    uint32_t u, v, du, dv;
+};
+
+// (difference × 65536) / divisor in a 32-bit word, truncated toward zero.
+uint32_t fixed_step(int32_t difference, int32_t divisor) {
+    const int32_t dividend = static_cast<int32_t>(static_cast<uint32_t>(static_cast<int16_t>(difference)) << 16);
+    return static_cast<uint32_t>(static_cast<int64_t>(dividend) / divisor);
+}
+
+inline int32_t whole(uint32_t fixed) { return static_cast<int32_t>(fixed) >> 16; }
+
+void add_spans(const Tri& t, uint8_t* target, std::vector<Span>* spans) {
+    const int32_t x[3] = {t.x0, t.x1, t.x2}, y[3] = {t.y0, t.y1, t.y2};
+    const int32_t u[3] = {t.u0, t.u1, t.u2}, v[3] = {t.v0, t.v1, t.v2};
+    int32_t ymin = std::min({y[0], y[1], y[2]}), ymax = std::max({y[0], y[1], y[2]});
+    const bool top_clipped = ymin < 0;
+    ymax = std::min(ymax, SCREEN_MAX_Y);
+    ymin = std::max(ymin, 0);
+    if (ymax < 0 || ymin > SCREEN_MAX_Y) return;
+    struct Edge {
+        bool active;
+        int32_t upper, lower;
+        uint32_t x, u, v, dx, du, dv;
+    } edges[3];
+    const int ends[3][2] = {{2, 0}, {0, 1}, {1, 2}};
+    for (int k = 0; k < 3; ++k) {
+        const int a = ends[k][0], b = ends[k][1], top = y[a] <= y[b] ? a : b;
+        Edge& e = edges[k];
+        const int32_t dy = y[b] - y[a];
+        e.active = dy != 0;
+        e.upper = std::min(y[a], y[b]);
+        e.lower = std::max(y[a], y[b]);
+        if (!e.active) continue;
+        e.dx = fixed_step(x[b] - x[a], dy);
+        e.du = fixed_step(u[b] - u[a], dy);
+        e.dv = fixed_step(v[b] - v[a], dy);
+        e.x = static_cast<uint32_t>(x[top]) << 16;
+        e.u = static_cast<uint32_t>(u[top]) << 16;
+        e.v = static_cast<uint32_t>(v[top]) << 16;
+        if (top_clipped && e.upper < 0) {
+            const uint32_t n = static_cast<uint32_t>(-e.upper);
+            e.x += n * e.dx;
+            e.u += n * e.du;
+            e.v += n * e.dv;
+        }
+    }
+    for (int32_t row = ymin; row <= ymax; ++row) {
+        int32_t left = SCREEN_W, right = -1, ul = 0, vl = 0, ur = 0, vr = 0;
+        for (Edge& e : edges) {
+            if (!e.active || row < e.upper || row > e.lower) continue;
+            const int32_t ex = whole(e.x);
+            if (ex < left) {
+                left = ex;
+                ul = whole(e.u);
+                vl = whole(e.v);
+            }
+            if (ex > right) {
+                right = ex;
+                ur = whole(e.u);
+                vr = whole(e.v);
+            }
+            e.x += e.dx;
+            e.u += e.du;
+            e.v += e.dv;
+        }
+        if (left >= right) continue;
+        const uint32_t du = fixed_step(ur - ul, right - left), dv = fixed_step(vr - vl, right - left);
+        uint32_t su = static_cast<uint32_t>(ul) << 16, sv = static_cast<uint32_t>(vl) << 16;
+        if (left < 0) {
+            su += static_cast<uint32_t>(-left) * du;
+            sv += static_cast<uint32_t>(-left) * dv;
+        }
+        const int32_t first = std::max(left, 0), last = std::min(right, SCREEN_MAX_X);
+        if (first <= last) spans->push_back({target + SCREEN_W * row + first, last - first + 1, su, sv, du, dv});
+    }
+}
+
+typedef uint32_t Lanes __attribute__((vector_size(16)));
+typedef int32_t SignedLanes __attribute__((vector_size(16)));
+typedef uint8_t Bytes __attribute__((vector_size(16)));
+
+// Texel offsets are worked out LANES pixels at a time in vector registers; each pixel then takes
+// its texel with one load and one store. A span of LANES or more ends with the block that ends on
+// its last pixel (drawing some pixels again, with the same texels); a shorter one goes pixel by
+// pixel.
+template <int LANES>
+[[gnu::noinline]] void draw_floor_lanes(const Span* spans, size_t n, const uint8_t* texture) {
+    constexpr int V = LANES / 4;
+    for (size_t k = 0; k < n; ++k) {
+        uint8_t* dest = spans[k].dest;
+        const uint32_t u = spans[k].u, v = spans[k].v, du = spans[k].du, dv = spans[k].dv;
+        const int32_t count = spans[k].count;
+        if (count < LANES) {
+            uint32_t pu = u, pv = v;
+            for (int32_t i = 0; i < count; ++i) {
+                dest[i] = texture[whole(pu) + SCREEN_W * whole(pv)];
+                pu += du;
+                pv += dv;
+            }
+            continue;
+        }
+        const Lanes lane = {0, 1, 2, 3};
+        Lanes lu[V], lv[V];
+        for (int q = 0; q < V; ++q) {
+            lu[q] = u + (lane + 4u * q) * du;
+            lv[q] = v + (lane + 4u * q) * dv;
+        }
+        auto block = [&](uint8_t* d) {
+            for (int q = 0; q < V; ++q) {
+                const SignedLanes o = (reinterpret_cast<SignedLanes>(lu[q]) >> 16) +
+                                      SCREEN_W * (reinterpret_cast<SignedLanes>(lv[q]) >> 16);
+                d[4 * q + 0] = texture[o[0]];
+                d[4 * q + 1] = texture[o[1]];
+                d[4 * q + 2] = texture[o[2]];
+                d[4 * q + 3] = texture[o[3]];
+            }
+        };
+        int32_t i = 0;
+        for (; i + LANES < count; i += LANES) {
+            block(dest + i);
+            for (int q = 0; q < V; ++q) {
+                lu[q] += LANES * du;
+                lv[q] += LANES * dv;
+            }
+        }
+        const uint32_t back = static_cast<uint32_t>(count - LANES);
+        for (int q = 0; q < V; ++q) {
+            lu[q] = (u + back * du) + (lane + 4u * q) * du;
+            lv[q] = (v + back * dv) + (lane + 4u * q) * dv;
+        }
+        block(dest + back);
+    }
+}
+
+// Sixteen lanes: the fastest of 4, 8 and 16 on this code.
+void draw_floor(const Span* spans, size_t n, const uint8_t* texture) { draw_floor_lanes<16>(spans, n, texture); }
+
+void fill_all(const std::vector<Tri>& tris) {
+    for (const Tri& t : tris) {
+        load_tri(t);
+        fill_textured_triangle();
+    }
+}
+
+// The floor's spans for `tris`, drawing into floor_frame; false if they do not draw the
+// filler's pixels.
+bool floor_spans(const std::vector<Tri>& tris, std::vector<Span>* spans, int64_t* pixels) {
+    set_up_buffers();
+    spans->clear();
+    for (const Tri& t : tris) add_spans(t, floor_frame, spans);
+    *pixels = 0;
+    for (const Span& s : *spans) *pixels += s.count;
+    std::memset(frame, 0, sizeof frame);
+    fill_all(tris);
+    std::memset(floor_frame, 0, sizeof floor_frame);
+    draw_floor(spans->data(), spans->size(), page);
+    return std::memcmp(frame, floor_frame, sizeof frame) == 0;
+}
 
 void run_filler(benchmark::State& state, const std::vector<Tri>& tris) {
-    set_up_buffers();
+    std::vector<Span> spans;
     int64_t pixels = 0;
-    spans_of(tris, &pixels);
+    if (!floor_spans(tris, &spans, &pixels)) {
+        state.SkipWithError("the floor does not draw the filler's pixels");
+        return;
+    }
     for (auto _ : state) {
-        for (const Tri& t : tris) {
-            load_tri(t);
-            fill_textured_triangle();
-        }
+        fill_all(tris);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * pixels);
-    state.counters["pixels_per_call"] = static_cast<double>(pixels) / static_cast<double>(tris.size());
+    state.counters["pixels_per_triangle"] = static_cast<double>(pixels) / static_cast<double>(tris.size());
 }
 
-void run_baseline(benchmark::State& state, const std::vector<Tri>& tris) {
-    set_up_buffers();
+void run_floor(benchmark::State& state, const std::vector<Tri>& tris) {
+    std::vector<Span> spans;
     int64_t pixels = 0;
-    const std::vector<Span> spans = spans_of(tris, &pixels);
+    if (!floor_spans(tris, &spans, &pixels)) {
+        state.SkipWithError("the floor does not draw the filler's pixels");
+        return;
+    }
     for (auto _ : state) {
-        for (const Span& s : spans) {
-            uint8_t* dest = s.dest;
-            uint32_t a = s.address;
-            for (int32_t n = s.count; n > 0; --n) {
-                *dest++ = page[a >> 16];
-                a += s.step;
-            }
-        }
+        draw_floor(spans.data(), spans.size(), page);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * pixels);
 }
 
 void BM_FillScreenFilling(benchmark::State& state) { run_filler(state, screen_filling()); }
-void BM_BaselineScreenFilling(benchmark::State& state) { run_baseline(state, screen_filling()); }
+void BM_FloorScreenFilling(benchmark::State& state) { run_floor(state, screen_filling()); }
 void BM_FillSmall(benchmark::State& state) { run_filler(state, small_triangles()); }
-void BM_BaselineSmall(benchmark::State& state) { run_baseline(state, small_triangles()); }
+void BM_FloorSmall(benchmark::State& state) { run_floor(state, small_triangles()); }
 
 BENCHMARK(BM_FillScreenFilling);
-BENCHMARK(BM_BaselineScreenFilling);
+BENCHMARK(BM_FloorScreenFilling);
 BENCHMARK(BM_FillSmall);
-BENCHMARK(BM_BaselineSmall);
+BENCHMARK(BM_FloorSmall);
 
 // ---- Whole scene frames --------------------------------------------------------------------
 
@@ -172,21 +299,23 @@ std::string data_dir() {
     return dir + "/data";
 }
 
+// The machine once; then, for every benchmark that draws a scene, the state a frame reads.
 void start_machine() {
     static bool started = false;
-    if (started) return;
-    started = true;
-    static std::string dir = data_dir();
-    static MachineOptions options;
-    options.data_dir = dir.c_str();
-    options.headless = true;
-    options.fast = true;
-    options.sound_none = true;
-    machine_start(options);
+    if (!started) {
+        started = true;
+        static std::string dir = data_dir();
+        static MachineOptions options;
+        options.data_dir = dir.c_str();
+        options.headless = true;
+        options.fast = true;
+        options.sound_none = true;
+        machine_start(options);
+        build_sine_tables();
+        init_buffers();
+    }
     ticks_per_second = 100;
-    build_sine_tables();
     build_row_offsets();
-    init_buffers();
     raster_target = back_buffer;
     proj_cx = SCREEN_CX;
     proj_cy = SCREEN_CY;
@@ -340,49 +469,21 @@ BENCHMARK(BM_SceneFrameStress9000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DepthSort2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DepthSortStress9000)->Unit(benchmark::kMicrosecond);
 
-// ---- Summary ------------------------------------------------------------------------------
-
-class Summary : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        // Plain runs, or the medians of repeated ones.
-        for (const Run& r : runs) {
-            if (r.error_occurred) continue;
-            std::string name = r.benchmark_name();
-            const std::string median = "_median";
-            if (name.size() > median.size() && name.compare(name.size() - median.size(), median.size(), median) == 0)
-                name.resize(name.size() - median.size());
-            else if (r.run_type == Run::RT_Aggregate)
-                continue;
-            times[name] = r.GetAdjustedRealTime();
-        }
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        auto ratio = [&](const char* a, const char* b) {
-            if (!times.count(a) || !times.count(b)) return;
-            std::printf("%s / %s = %.2f\n", a, b, times[a] / times[b]);
-        };
-        std::printf("\n");
-        ratio("BM_FillScreenFilling", "BM_BaselineScreenFilling");
-        std::printf("  (target: at most 1.5)\n");
-        ratio("BM_FillSmall", "BM_BaselineSmall");
-        for (const char* name : {"BM_SceneFrame1", "BM_SceneFrame2", "BM_SceneFrameStress9000"})
-            if (times.count(name)) std::printf("%s: %.3f ms a frame\n", name, times[name] / 1000.0);
-        std::printf("  (targets: under 0.5 ms for the default scenes, under 1 ms for 9000 faces)\n");
-    }
-
-private:
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    Summary reporter;
+    MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\n");
+    reporter.print_ratio("filler / floor, screen-filling triangles", "BM_FillScreenFilling", "BM_FloorScreenFilling",
+                         "target <= 1.5");
+    reporter.print_ratio("filler / floor, 10-pixel triangles", "BM_FillSmall", "BM_FloorSmall", "reported");
+    reporter.print_time("scene 1 frame", "BM_SceneFrame1", 1e3, "ms", "target < 0.5 ms");
+    reporter.print_time("scene 2 frame", "BM_SceneFrame2", 1e3, "ms", "target < 0.5 ms");
+    reporter.print_time("9000-face frame", "BM_SceneFrameStress9000", 1e3, "ms", "target < 1 ms");
+    reporter.print_time("scene 2 depth keys and sort", "BM_DepthSort2", 1e3, "ms", "part of the frame");
+    reporter.print_time("9000-face depth keys and sort", "BM_DepthSortStress9000", 1e3, "ms", "part of the frame");
     benchmark::Shutdown();
     return 0;
 }

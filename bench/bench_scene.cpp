@@ -1,5 +1,6 @@
 // load_scene against lib3ds_file_load on the same scene of about 9000 faces, in the same run.
-// Prints, after the table, the ratio of load_scene's time to lib3ds's (target <= 0.5).
+// Prints, after the table, the ratio of load_scene's time to lib3ds's, from the medians of the
+// repetitions (target <= 0.5).
 #include <benchmark/benchmark.h>
 #include <lib3ds/file.h>
 #include <lib3ds/mesh.h>
@@ -16,6 +17,7 @@
 
 #include "assets/scene_model.h"
 #include "assets/scene_reader.h"
+#include "bench_summary.h"
 
 namespace {
 
@@ -225,26 +227,14 @@ void BM_lib3ds(benchmark::State& state) {
 BENCHMARK(BM_load_scene);
 BENCHMARK(BM_lib3ds);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> seconds;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0) seconds[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto ours = reporter.seconds.find("BM_load_scene");
-    auto theirs = reporter.seconds.find("BM_lib3ds");
-    if (ours != reporter.seconds.end() && theirs != reporter.seconds.end() && theirs->second > 0)
-        std::printf("ratio load_scene / lib3ds_file_load: %.3f (target <= 0.5)\n", ours->second / theirs->second);
+    std::printf("\n");
+    reporter.print_ratio("load_scene / lib3ds_file_load", "BM_load_scene", "BM_lib3ds", "target <= 0.5");
     benchmark::Shutdown();
     return 0;
 }
