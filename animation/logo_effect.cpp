@@ -1,6 +1,7 @@
 // The bump-lit logo effect between the scenes.
 #include "animation/logo_effect.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -24,6 +25,14 @@ float light_phase = 0.0f;
 int32_t light_x = 0, light_y = 0;
 
 alignas(16) uint8_t effect_buffer[64000];
+
+namespace {
+// Scratch of shade_light_spot: the brightness of the pixels it reads, with one more before the
+// frame's first pixel and after its last (each the brightness of that pixel itself), and one
+// row's light levels.
+uint8_t spot_brightness[1 + 64000 + 1];
+alignas(16) uint8_t spot_level[SCREEN_W];
+}  // namespace
 
 int polar_angle(float dx, float dy) {
     float theta;
@@ -151,23 +160,47 @@ void shade_light_spot() {
     const int32_t x1 = light_x + 129 > SCREEN_MAX_X ? SCREEN_MAX_X : light_x + 129;
     const int32_t y0 = light_y - 129 < 0 ? 0 : light_y - 129;
     const int32_t y1 = light_y + 129 > SCREEN_MAX_Y ? SCREEN_MAX_Y : light_y + 129;
-    for (int32_t x = x0; x <= x1; ++x) {
-        const int32_t dx = x - light_x;
-        for (int32_t y = y0; y <= y1; ++y) {
-            const int32_t dy = y - light_y;
-            const int32_t p = y * SCREEN_W + x;
-            // Neighbours that would lie outside the frame are the pixel itself.
-            const int32_t left = p > 0 ? p - 1 : p;
-            const int32_t right = p < SCREEN_BYTES - 1 ? p + 1 : p;
-            const int32_t up = y > 0 ? p - SCREEN_W : p;
-            const int32_t down = y < SCREEN_MAX_Y ? p + SCREEN_W : p;
-            const int32_t nx = colour_brightness[B[right]] - colour_brightness[B[left]];
-            const int32_t ny = colour_brightness[B[down]] - colour_brightness[B[up]];
-            const int32_t ex = std::abs(dx - nx), ey = std::abs(dy - ny);
+    if (x0 > x1 || y0 > y1) return;
+    // The brightness of every pixel the gradients read, looked up once: on the rows from the one
+    // above the spot to the one below it, from the pixel before its first column to the one after
+    // its last, in the frame's linear layout (so a row's end runs on into the next row).
+    const int32_t from_row = y0 > 0 ? y0 - 1 : 0, to_row = y1 < SCREEN_MAX_Y ? y1 + 1 : SCREEN_MAX_Y;
+    uint8_t* const L = spot_brightness + 1;
+    for (int32_t y = from_row; y <= to_row; ++y) {
+        const int32_t first = std::max(y * SCREEN_W + x0 - 1, 0);
+        const int32_t last = std::min(y * SCREEN_W + x1 + 1, SCREEN_BYTES - 1);
+        for (int32_t p = first; p <= last; ++p) L[p] = colour_brightness[B[p]];
+    }
+    // Neighbours that would lie outside the frame are the pixel itself.
+    L[-1] = L[0];
+    L[SCREEN_BYTES] = L[SCREEN_BYTES - 1];
+    // Row by row: a pixel of the effect buffer depends on the back buffer alone, so the order of
+    // the pixels does not change what is drawn. The light levels of a row are worked out first
+    // (in vector registers where the compiler can), then the lit pixels are shaded.
+    const int32_t width = x1 - x0 + 1;
+    for (int32_t y = y0; y <= y1; ++y) {
+        const int32_t dy = y - light_y;
+        const int32_t row = y * SCREEN_W + x0;
+        const uint8_t* here = L + row;
+        const uint8_t* above = y > 0 ? here - SCREEN_W : here;
+        const uint8_t* below = y < SCREEN_MAX_Y ? here + SCREEN_W : here;
+        const int32_t dx0 = x0 - light_x;
+        for (int32_t c = 0; c < width; ++c) {
+            const int32_t nx = here[c + 1] - here[c - 1];
+            const int32_t ny = below[c] - above[c];
+            const int32_t ex = std::abs(dx0 + c - nx), ey = std::abs(dy - ny);
             const int32_t lx = 127 - (ex < 127 ? ex : 127);
             const int32_t ly = 127 - (ey < 127 ? ey : 127);
             const int32_t s = lx + ly;
-            if (s > 128) E[p] = shade_table[B[p] * 64 + ((s - 128) >> 1)];
+            // 0..63 for a lit pixel, 255 for one that is not.
+            spot_level[c] = static_cast<uint8_t>(s > 128 ? (s - 128) >> 1 : 255);
+        }
+        const uint8_t* pixels = B + row;
+        uint8_t* lit = E + row;
+        for (int32_t c = 0; c < width; ++c) {
+            const uint8_t level = spot_level[c];
+            const uint8_t shade = shade_table[pixels[c] * 64 + (level & 63)];
+            lit[c] = level != 255 ? shade : lit[c];
         }
     }
 }

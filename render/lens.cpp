@@ -34,12 +34,12 @@ void draw_lens_window() {
     const int32_t wy = lens_y < 0 ? 0 : (lens_y > LENS_MAX_Y ? LENS_MAX_Y : lens_y);
     uint8_t* screen = frame_buffer + wx;
     const uint8_t* picture = final_picture + wx;
-    for (int32_t i = 0; i < LENS_SIZE; ++i) {
-        for (int32_t j = 0; j < LENS_SIZE; ++j) {
-            const int32_t k = row_times_256[j] + i;
-            const int32_t sx = lens_src_x[k];
-            const int32_t sy = lens_src_y[k];
-            screen[row_offset[wy + j] + i] = picture[row_offset[wy + sy] + sx];
-        }
+    // Row by row: each pixel of the window is written once from the untouched picture, so the
+    // order of the pixels does not change what is drawn; along a row the stores are in sequence.
+    for (int32_t j = 0; j < LENS_SIZE; ++j) {
+        uint8_t* line = screen + row_offset[wy + j];
+        const int32_t* src_x = lens_src_x + row_times_256[j];
+        const int32_t* src_y = lens_src_y + row_times_256[j];
+        for (int32_t i = 0; i < LENS_SIZE; ++i) line[i] = picture[row_offset[wy + src_y[i]] + src_x[i]];
     }
 }

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "render/frame_buffers.h"
@@ -142,6 +144,60 @@ TEST_F(Lens, APositionOutsideTheFrameIsClampedToIt) {
         EXPECT_EQ(lens_x, c.x);
         EXPECT_EQ(lens_y, c.y);
     }
+}
+
+// The window as it was first drawn, column by column: the oracle for the drawing order now used.
+void draw_lens_window_by_columns() {
+    const int32_t wx = lens_x < 0 ? 0 : (lens_x > LENS_MAX_X ? LENS_MAX_X : lens_x);
+    const int32_t wy = lens_y < 0 ? 0 : (lens_y > LENS_MAX_Y ? LENS_MAX_Y : lens_y);
+    uint8_t* screen = frame_buffer + wx;
+    const uint8_t* picture = final_picture + wx;
+    for (int32_t i = 0; i < LENS_SIZE; ++i) {
+        for (int32_t j = 0; j < LENS_SIZE; ++j) {
+            const int32_t k = row_times_256[j] + i;
+            const int32_t sx = lens_src_x[k];
+            const int32_t sy = lens_src_y[k];
+            screen[row_offset[wy + j] + i] = picture[row_offset[wy + sy] + sx];
+        }
+    }
+}
+
+// On random pictures and screens, at random positions (some outside the frame) and at every
+// position of the show's ellipse, the window gives the same screen as the column-order oracle.
+TEST_F(Lens, SameScreenAsTheColumnOrderDrawing) {
+    std::mt19937 rng(13);
+    std::vector<uint8_t> picture(final_picture, final_picture + W * H);
+    for (int round = 0; round < 6; ++round) {
+        for (int p = 0; p < W * H; ++p) final_picture[p] = static_cast<uint8_t>(rng());
+        std::vector<uint8_t> before(W * H);
+        for (uint8_t& b : before) b = static_cast<uint8_t>(rng());
+        for (int n = 0; n < 60; ++n) {
+            const int32_t x = n < 45 ? static_cast<int32_t>(rng() % 500) - 50 : static_cast<int32_t>(rng() % 385);
+            const int32_t y = n < 45 ? static_cast<int32_t>(rng() % 340) - 50 : static_cast<int32_t>(rng() % 225);
+            std::memcpy(frame_buffer, before.data(), W * H);
+            lens_x = x;
+            lens_y = y;
+            draw_lens_window_by_columns();
+            const std::vector<uint8_t> expected = screen();
+            std::memcpy(frame_buffer, before.data(), W * H);
+            draw_at(x, y);
+            ASSERT_EQ(screen(), expected) << x << "," << y;
+        }
+    }
+    std::memcpy(frame_buffer, final_picture, W * H);
+    for (int32_t angle = 0; angle < 360; angle += 8) {
+        const double theta = angle * M_PI / 180.0;
+        lens_x = static_cast<int32_t>((150.0 * std::cos(theta) + 320.0) - 128.0);
+        lens_y = static_cast<int32_t>((100.0 * std::sin(theta) + 240.0) - 128.0);
+        std::vector<uint8_t> oracle_screen = screen();
+        std::swap_ranges(oracle_screen.begin(), oracle_screen.end(), frame_buffer);
+        draw_lens_window_by_columns();
+        std::swap_ranges(oracle_screen.begin(), oracle_screen.end(), frame_buffer);
+        draw_lens_window();
+        ASSERT_EQ(screen(), oracle_screen) << angle;
+    }
+    EXPECT_TRUE(guards_intact());
+    std::copy(picture.begin(), picture.end(), final_picture);
 }
 
 }  // namespace

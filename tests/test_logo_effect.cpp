@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "animation/logo_effect.h"
@@ -181,6 +182,68 @@ TEST_F(LogoEffect, TheFramesEdgesHaveNoGradientOnAFlatPicture) {
     EXPECT_NE(E(319, 199), 0);
     for (int x = 201; x <= 319; ++x) ASSERT_EQ(E(x, 199), E(520 - x, 101)) << "bottom row, x " << x;
     for (int y = 101; y <= 199; ++y) ASSERT_EQ(E(319, y), E(201, 300 - y)) << "right column, y " << y;
+}
+
+// The light spot as it was first drawn, column by column: the oracle for the order now used.
+void shade_light_spot_by_columns() {
+    const uint8_t* B = back_buffer;
+    uint8_t* E = effect_buffer;
+    const int32_t x0 = light_x - 129 < 0 ? 0 : light_x - 129;
+    const int32_t x1 = light_x + 129 > SCREEN_MAX_X ? SCREEN_MAX_X : light_x + 129;
+    const int32_t y0 = light_y - 129 < 0 ? 0 : light_y - 129;
+    const int32_t y1 = light_y + 129 > SCREEN_MAX_Y ? SCREEN_MAX_Y : light_y + 129;
+    for (int32_t x = x0; x <= x1; ++x) {
+        const int32_t dx = x - light_x;
+        for (int32_t y = y0; y <= y1; ++y) {
+            const int32_t dy = y - light_y;
+            const int32_t p = y * SCREEN_W + x;
+            const int32_t left = p > 0 ? p - 1 : p;
+            const int32_t right = p < SCREEN_BYTES - 1 ? p + 1 : p;
+            const int32_t up = y > 0 ? p - SCREEN_W : p;
+            const int32_t down = y < SCREEN_MAX_Y ? p + SCREEN_W : p;
+            const int32_t nx = colour_brightness[B[right]] - colour_brightness[B[left]];
+            const int32_t ny = colour_brightness[B[down]] - colour_brightness[B[up]];
+            const int32_t ex = std::abs(dx - nx), ey = std::abs(dy - ny);
+            const int32_t lx = 127 - (ex < 127 ? ex : 127);
+            const int32_t ly = 127 - (ey < 127 ? ey : 127);
+            const int32_t s = lx + ly;
+            if (s > 128) E[p] = shade_table[B[p] * 64 + ((s - 128) >> 1)];
+        }
+    }
+}
+
+// On random pictures, brightness and shade tables, over an effect buffer that is not clear, with
+// the light anywhere (off the frame too) and along the show's own path, the spot gives the same
+// effect buffer as the column-order oracle.
+TEST_F(LogoEffect, TheSpotIsTheSameAsTheColumnOrderDrawing) {
+    std::mt19937 rng(13);
+    std::vector<uint8_t> before(sizeof effect_buffer), expected(sizeof effect_buffer);
+    for (int round = 0; round < 8; ++round) {
+        // Smooth pictures give small gradients, noisy ones large; both kinds of tables.
+        const int grain = round % 2 ? 1 : 17;
+        for (int p = 0; p < SCREEN_BYTES; ++p)
+            back_buffer[p] = static_cast<uint8_t>(grain == 1 ? rng() : ((p % 320) / grain * 7 + (p / 320) / grain * 11));
+        for (uint8_t& c : colour_brightness) c = static_cast<uint8_t>(rng() % 253);
+        for (uint8_t& t : shade_table) t = static_cast<uint8_t>(rng());
+        for (uint8_t& b : before) b = static_cast<uint8_t>(rng() % 3 == 0 ? rng() : 0);
+        for (int n = 0; n < 40; ++n) {
+            if (n < 30) {
+                light_x = static_cast<int32_t>(rng() % 620) - 150;
+                light_y = static_cast<int32_t>(rng() % 500) - 150;
+            } else {
+                const float phase = static_cast<float>(rng() % 4000) * 2.0f;
+                light_x = static_cast<int32_t>(std::cos(phase / 13.0) * 66.0 + 160.0);
+                light_y = static_cast<int32_t>(std::sin(phase / 23.0) * 66.0 + 100.0);
+            }
+            std::memcpy(effect_buffer, before.data(), before.size());
+            shade_light_spot_by_columns();
+            std::memcpy(expected.data(), effect_buffer, expected.size());
+            std::memcpy(effect_buffer, before.data(), before.size());
+            shade_light_spot();
+            ASSERT_EQ(std::memcmp(effect_buffer, expected.data(), expected.size()), 0)
+                << "round " << round << ", light at " << light_x << "," << light_y;
+        }
+    }
 }
 
 // The DAC as every timer tick finds it while the effect runs: a handler in front of the show's
