@@ -2,6 +2,7 @@
 // names is in the page, and the pages read cleanly with man.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -121,6 +122,18 @@ TEST(ManualPages, NameEveryKeyThatHelpNames) {
     if (keys_help.find("arrows") != std::string::npos) {
         EXPECT_TRUE(has_word(keys_page, "Left") && has_word(keys_page, "Right"));
     }
+}
+
+// lumo-assets(1) lists every file that lumo-assets writes.
+TEST(ManualPages, ListEveryFileOfTheDataSet) {
+    const std::string page = plain(section(source_of("lumo-assets"), "DESCRIPTION"));
+    int files = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(LUMO_DATA_DIR)) {
+        if (!e.is_regular_file() || e.path().filename() == ".stamp") continue;
+        ++files;
+        EXPECT_TRUE(has_word(page, e.path().filename().string())) << e.path() << " is not in lumo-assets(1)";
+    }
+    EXPECT_GT(files, 0) << "no data set in " LUMO_DATA_DIR;
 }
 
 // Each page renders with man and groff without a warning, with the sections a reader looks for.
