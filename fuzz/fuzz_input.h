@@ -1,6 +1,9 @@
-// The readers under fuzzing take a path: each input is written to one temporary file first.
+// The readers under fuzzing take a path: each input is written to one file first. The file is
+// unlinked as soon as it is made and reached through /proc/self/fd, so that nothing is left in
+// /tmp however the run ends (at its time limit, on a report, or killed).
 #pragma once
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -8,19 +11,23 @@
 #include <cstdlib>
 #include <string>
 
-// Writes the input to this target's temporary file (made once, named after `name`) and returns
-// its path, or nullptr if it could not be written.
+// Writes the input to this target's file (made once, named after `name`) and returns a path that
+// opens it, or nullptr if it could not be written.
 inline const char* write_fuzz_input(const char* name, const uint8_t* data, size_t size) {
+    static int fd = -1;
     static std::string path = [name] {
         std::string pattern = std::string("/tmp/lumo-fuzz-") + name + "-XXXXXX";
-        int fd = ::mkstemp(pattern.data());
+        fd = ::mkstemp(pattern.data());
         if (fd < 0) std::abort();
-        ::close(fd);
-        return pattern;
+        ::unlink(pattern.c_str());
+        return "/proc/self/fd/" + std::to_string(fd);
     }();
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return nullptr;
-    if (size) std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    if (::ftruncate(fd, 0) != 0) return nullptr;
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pwrite(fd, data + done, size - done, static_cast<off_t>(done));
+        if (n <= 0) return nullptr;
+        done += static_cast<size_t>(n);
+    }
     return path.c_str();
 }

@@ -7,6 +7,8 @@ LUMO_BUILD_PACKAGES="cmake ninja-build g++ pkg-config libsdl2-dev libopenmpt-dev
 LUMO_PACKAGE_PACKAGES="dpkg-dev file"
 # The tests also build and install the package and read the manual pages with man.
 LUMO_TEST_PACKAGES="libgtest-dev libbenchmark-dev lib3ds-dev libxmp-dev xvfb xauth xdotool x11-utils ffmpeg man-db $LUMO_PACKAGE_PACKAGES"
+# fuzz/run.sh: clang with its sanitizer and libFuzzer libraries.
+LUMO_FUZZ_PACKAGES="clang libclang-rt-14-dev"
 
 lumo_missing_packages() {
     local missing=()
