@@ -1,63 +1,73 @@
-// The keyboard controller: port 0x60 holds the last byte the keyboard sent; host key events
-// and the scripted keys of --keys arrive here as set-1 scancodes and raise IRQ1. Ctrl+C on the
-// host is an Esc once the show has its own keyboard handler.
-#include <signal.h>
-
+// The keyboard controller: port 0x60 holds the last byte the keyboard sent, and every byte raises
+// IRQ1. The bytes come from the host's keys, from the scripted keys of --keys (at their show
+// times) and from an Esc that the host asks for (Ctrl+C, a lost display), all as set-1 scancodes.
 #include <algorithm>
 
 #include "platform/machine_state.h"
 
 namespace vpc {
 
-uint8_t keyboard_port_read() { return M().port60; }
+namespace {
 
-void take_due_keys(Nanos t, std::vector<uint8_t>& out) {
-    Machine& m = M();
-    std::lock_guard<std::mutex> lock(m.key_mutex);
-    while (!m.host_bytes.empty()) {
-        out.push_back(m.host_bytes.front());
-        m.host_bytes.pop_front();
-    }
-    Nanos origin = m.show_origin.load();
-    if (origin == NEVER) return;
-    double show_time = to_seconds(t - origin);
-    if (m.sigint.exchange(false) && m.show_keyboard.load()) {
-        out.push_back(0x01);
-        m.sigint_release_at = show_time + 0.1;
-    }
-    if (m.sigint_release_at >= 0 && show_time >= m.sigint_release_at) {
-        out.push_back(0x81);
-        m.sigint_release_at = -1;
-    }
-    while (m.script_next < m.script.size() && m.script[m.script_next].at <= show_time)
-        out.push_back(m.script[m.script_next++].byte);
+// Bytes from the host waiting to be sent, oldest first.
+struct HostBytes {
+    uint8_t bytes[32];
+    unsigned head = 0, tail = 0;
+    bool empty() const { return head == tail; }
+    bool full() const { return tail - head == sizeof bytes; }
+    void push(uint8_t b) { bytes[tail++ % sizeof bytes] = b; }
+    uint8_t pop() { return bytes[head++ % sizeof bytes]; }
+} host_bytes;
+
+// Machine time of a show time (NEVER before the show's clock started).
+Nanos machine_time_of(Nanos show_time) {
+    Nanos origin = M().show_origin;
+    if (origin == NEVER || show_time == NEVER) return NEVER;
+    return origin + show_time;
 }
 
-Nanos next_script_time() {
-    Machine& m = M();
-    std::lock_guard<std::mutex> lock(m.key_mutex);
-    Nanos origin = m.show_origin.load();
-    if (origin == NEVER) return NEVER;
-    Nanos next = NEVER;
-    if (m.script_next < m.script.size()) next = origin + from_seconds(m.script[m.script_next].at);
-    if (m.sigint_release_at >= 0) next = std::min(next, origin + from_seconds(m.sigint_release_at));
-    return next;
+Nanos next_script_due() {
+    const KeyboardController& k = M().keyboard;
+    if (k.script_next >= k.script.size()) return NEVER;
+    return machine_time_of(k.script[k.script_next].at);
 }
 
-void deliver_keys(Nanos t) {
-    std::vector<uint8_t> bytes;
-    take_due_keys(t, bytes);
-    for (uint8_t b : bytes) raise_irq1(b);
-}
+}  // namespace
 
-void on_sigint(int) {
-    Machine& m = M();
-    if (!m.show_keyboard.load()) {
-        ::signal(SIGINT, SIG_DFL);
-        ::raise(SIGINT);
-        return;
+uint8_t keyboard_port_read() { return M().keyboard.port60; }
+
+void keyboard_take_host_input(Nanos now) {
+    KeyboardController& k = M().keyboard;
+    if (k.show_keyboard && M().show_origin != NEVER && !host_bytes.full() && host_take_escape_request()) {
+        host_bytes.push(0x01);
+        k.escape_release_at = now - M().show_origin + KEY_HOLD;
     }
-    m.sigint.store(true);
+    uint8_t b;
+    while (!host_bytes.full() && host_take_key_byte(&b)) host_bytes.push(b);
+}
+
+Nanos keyboard_next_due() {
+    if (!host_bytes.empty()) return 0;
+    return std::min(next_script_due(), machine_time_of(M().keyboard.escape_release_at));
+}
+
+uint8_t keyboard_send() {
+    KeyboardController& k = M().keyboard;
+    uint8_t byte;
+    if (!host_bytes.empty()) {
+        byte = host_bytes.pop();
+    } else {
+        Nanos script = next_script_due();
+        Nanos release = machine_time_of(k.escape_release_at);
+        if (script <= release) {
+            byte = k.script[k.script_next++].byte;
+        } else {
+            byte = 0x81;
+            k.escape_release_at = NEVER;
+        }
+    }
+    k.port60 = byte;
+    return byte;
 }
 
 namespace {
@@ -76,8 +86,9 @@ constexpr KeyName KEY_NAMES[] = {
 bool parse_keys(const char* text, std::vector<ScriptKey>* out, std::string* error) {
     for (const std::string& entry : split(text, ',')) {
         size_t colon = entry.find(':');
-        double at;
-        if (colon == std::string::npos || !parse_time(entry.substr(0, colon), &at)) {
+        Nanos at;
+        double seconds;
+        if (colon == std::string::npos || !parse_time(entry.substr(0, colon), &at, &seconds)) {
             *error = "malformed --keys entry '" + entry + "' (expected T:NAME)";
             return false;
         }
@@ -91,8 +102,8 @@ bool parse_keys(const char* text, std::vector<ScriptKey>* out, std::string* erro
         }
         if (key->extended) out->push_back({at, 0xE0});
         out->push_back({at, key->code});
-        if (key->extended) out->push_back({at + 0.1, 0xE0});
-        out->push_back({at + 0.1, static_cast<uint8_t>(key->code | 0x80)});
+        if (key->extended) out->push_back({at + KEY_HOLD, 0xE0});
+        out->push_back({at + KEY_HOLD, static_cast<uint8_t>(key->code | 0x80)});
     }
     std::stable_sort(out->begin(), out->end(), [](const ScriptKey& a, const ScriptKey& b) { return a.at < b.at; });
     return true;
@@ -100,14 +111,7 @@ bool parse_keys(const char* text, std::vector<ScriptKey>* out, std::string* erro
 
 }  // namespace vpc
 
-using namespace vpc;
-
 void machine_key_event(uint8_t code, bool pressed, bool extended) {
-    Machine& m = M();
-    {
-        std::lock_guard<std::mutex> lock(m.key_mutex);
-        if (extended) m.host_bytes.push_back(0xE0);
-        m.host_bytes.push_back(static_cast<uint8_t>(pressed ? code : (code | 0x80)));
-    }
-    m.pic_wake.notify_all();
+    if (extended) vpc::host_push_key_byte(0xE0);
+    vpc::host_push_key_byte(static_cast<uint8_t>(pressed ? code : (code | 0x80)));
 }

@@ -1,13 +1,14 @@
 // The virtual PC: its clock, start and stop, options, the I/O bus, memory, halt and block moves.
 // The devices each have their file: pic.cpp (interrupt controller), pit.cpp (timer chip),
-// keyboard_controller.cpp, vga.cpp, screenshots.cpp.
+// keyboard_controller.cpp, vga.cpp, screenshots.cpp; host.cpp is what the host gives them.
 //
-// Two clocks. In real time the machine clock is the host's steady clock; a host thread raises the
-// timer and keyboard interrupts. On the virtual clock (--fast) time moves only when the show halts
-// in a wait loop or presents a frame; every interrupt falls due on that clock and is raised on the
-// show's own thread, so the same run gives the same frames.
-#include <signal.h>
-
+// One processor. The show's thread is the CPU: every interrupt handler runs on it, at a call into
+// the machine, instead of the show's code. The clock decides when things fall due; its two kinds
+// differ only in where "now" comes from and how time passes. In real time "now" is the host's
+// steady clock and a halt sleeps until the next event (a timer interrupt, a retrace edge, the
+// start of a refresh, a scripted key, a screenshot) or until host input arrives. On the virtual
+// clock (--fast) time moves only when the show halts or paces a frame, straight to the next
+// event, so the same run gives the same frames.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -18,112 +19,74 @@
 namespace vpc {
 
 Machine& M() {
-    static Machine* m = new Machine;  // never destroyed: handlers may run until _exit
+    static Machine* m = new Machine;  // never destroyed: the program ends with _exit
     return *m;
 }
 
 // ---- time ---------------------------------------------------------------------------------
 
-Nanos now_ns() {
+Nanos clock_now() {
     Machine& m = M();
-    if (m.virtual_clock) return m.virtual_now;
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - m.epoch)
-        .count();
+    return m.virtual_clock ? m.virtual_now : host_now();
 }
 
+namespace {
+// Lets machine time pass until t: on the virtual clock at once, in real time by sleeping (less
+// long if host input arrives first).
+void clock_pass_until(Nanos t) {
+    Machine& m = M();
+    if (m.virtual_clock)
+        m.virtual_now = std::max(m.virtual_now, t);
+    else if (t > host_now())
+        host_sleep_until(t);
+}
+}  // namespace
+
 Nanos refresh_index(Nanos t) { return t * REFRESH_HZ / SECOND; }
-// Start of refresh k (the end of the retrace before it).
 Nanos refresh_start(Nanos k) { return (k * SECOND + REFRESH_HZ - 1) / REFRESH_HZ; }
 bool in_retrace(Nanos t) { return t >= refresh_start(refresh_index(t) + 1) - RETRACE_NS; }
-// The next moment after t at which the retrace bit changes.
 Nanos next_retrace_edge(Nanos t) {
     Nanos next = refresh_start(refresh_index(t) + 1);
     return in_retrace(t) ? next : next - RETRACE_NS;
 }
 
 double to_seconds(Nanos t) { return static_cast<double>(t) / SECOND; }
-Nanos from_seconds(double s) { return static_cast<Nanos>(std::llround(s * SECOND)); }
 
-// ---- the virtual clock ---------------------------------------------------------------------
+// ---- events -------------------------------------------------------------------------------
 
-// Moves the virtual clock to the earliest event after now (never past `limit`) and raises
-// whatever falls due there.
-void virtual_step(Nanos limit) {
-    Machine& m = M();
-    Nanos t = m.virtual_now;
-    Nanos next = std::min(limit, next_retrace_edge(t));
-    next = std::min(next, refresh_start(refresh_index(t) + 1));
-    if (m.timer_period > 0) next = std::min(next, m.next_timer);
-    next = std::min(next, next_script_time());
+namespace {
+// The earliest moment after `now` at which something may change what the show reads.
+Nanos next_event_time(Nanos now) {
+    Nanos next = std::min(next_retrace_edge(now), refresh_start(refresh_index(now) + 1));
+    next = std::min(next, pit_next_due());
+    next = std::min(next, keyboard_next_due());
     Nanos shot = next_shot_time();
-    if (shot > t) next = std::min(next, shot);
-    if (next < t) next = t;
-    m.virtual_now = next;
-    display_poll(next);
-    while (m.timer_period > 0 && m.next_timer <= m.virtual_now) {
-        m.next_timer += m.timer_period;
-        raise_irq0();
-    }
-    deliver_keys(m.virtual_now);
+    if (shot > now) next = std::min(next, shot);
+    return next;
 }
 
-void virtual_advance_to(Nanos target) {
-    Machine& m = M();
-    while (m.virtual_now < target) virtual_step(target);
+// Lets time pass to the next event (never past `limit`) and services what falls due there.
+void clock_step(Nanos limit) {
+    clock_pass_until(std::min(limit, next_event_time(clock_now())));
+    service(clock_now());
 }
+}  // namespace
 
-// ---- the real-time interrupt thread --------------------------------------------------------
-
-void pic_loop() {
-    Machine& m = M();
-    while (m.pic_running.load()) {
-        Nanos deadline;
-        {
-            std::lock_guard<std::mutex> lock(m.timer_mutex);
-            deadline = m.timer_period > 0 ? m.next_timer : NEVER;
-        }
-        deadline = std::min(deadline, next_script_time());
-        Nanos now = now_ns();
-        deadline = std::min(deadline, now + SECOND / 20);  // Ctrl+C is looked at 20 times a second
-        {
-            std::unique_lock<std::mutex> lock(m.pic_mutex);
-            bool pending;
-            {
-                std::lock_guard<std::mutex> kl(m.key_mutex);
-                pending = !m.host_bytes.empty();
-            }
-            if (!pending && deadline > now)
-                m.pic_wake.wait_until(lock, m.epoch + std::chrono::nanoseconds(deadline));
-        }
-        if (!m.pic_running.load()) break;
-        now = now_ns();
-        for (;;) {
-            bool due = false;
-            {
-                std::lock_guard<std::mutex> lock(m.timer_mutex);
-                if (m.timer_period > 0 && m.next_timer <= now) {
-                    due = true;
-                    m.next_timer += m.timer_period;
-                    // After a stall, catch up by at most a quarter second of interrupts.
-                    if (now - m.next_timer > SECOND / 4) m.next_timer = now + m.timer_period;
-                }
-            }
-            if (!due) break;
-            raise_irq0();
-        }
-        deliver_keys(now);
-        m.halt_wake.notify_all();
-    }
+bool service(Nanos now) {
+    vga_scan_out(now);
+    write_due_shots(now);
+    return pic_deliver_due(now);
 }
 
 // ---- options ------------------------------------------------------------------------------
 
-bool parse_time(const std::string& text, double* out) {
+bool parse_time(const std::string& text, Nanos* out, double* seconds) {
     if (text.empty()) return false;
     char* end = nullptr;
     double v = std::strtod(text.c_str(), &end);
     if (end != text.c_str() + text.size() || !std::isfinite(v) || v < 0 || v > 1e6) return false;
-    *out = v;
+    *out = static_cast<Nanos>(std::llround(v * 1e9));
+    *seconds = v;
     return true;
 }
 
@@ -172,13 +135,13 @@ void machine_start(const MachineOptions& options) {
     m.options = options;
     m.data_dir = options.data_dir ? options.data_dir : ".";
     m.options.data_dir = m.data_dir.c_str();
-    m.shot_dir = options.shot_dir ? options.shot_dir : (options.shot_at ? "." : "");
-    m.options.shot_dir = m.shot_dir.c_str();
+    m.shots.dir = options.shot_dir ? options.shot_dir : (options.shot_at ? "." : "");
+    m.options.shot_dir = m.shots.dir.c_str();
     m.options.keys = nullptr;
     m.options.shot_at = nullptr;
     std::string ignored;
-    if (options.keys) parse_keys(options.keys, &m.script, &ignored);
-    if (options.shot_at) parse_shots(options.shot_at, &m.shots, &ignored);
+    if (options.keys) parse_keys(options.keys, &m.keyboard.script, &ignored);
+    if (options.shot_at) parse_shots(options.shot_at, &m.shots.list, &ignored);
     m.virtual_clock = options.fast || options.record;
     m.options.fast = m.virtual_clock;
     if (options.record && !recorder_start(options.record)) {
@@ -186,10 +149,10 @@ void machine_start(const MachineOptions& options) {
         std::_Exit(2);
     }
     m.paced = !options.unpaced;
-    m.epoch = std::chrono::steady_clock::now();
-    for (auto& v : m.vectors) v.store(nullptr);
-    m.vectors[8].store(bios_timer);
-    m.vectors[9].store(bios_keyboard);
+    for (auto& v : m.pic.vectors) v = nullptr;
+    m.pic.vectors[8] = bios_timer;
+    m.pic.vectors[9] = bios_keyboard;
+    host_start();
 
     if (!options.headless) {
         m.window = display_start(options.fullscreen);
@@ -198,25 +161,11 @@ void machine_start(const MachineOptions& options) {
             std::fprintf(stderr, "lumo: no display could be opened; running without a window\n");
         }
     }
-    ::signal(SIGINT, on_sigint);
-    if (!m.virtual_clock) {
-        m.pic_running.store(true);
-        m.pic_thread = std::thread(pic_loop);
-    }
 }
 
 void machine_stop() {
     Machine& m = M();
     if (!m.started) return;
-    if (m.pic_running.exchange(false)) {
-        m.pic_wake.notify_all();
-        if (m.pic_thread.joinable()) {
-            if (m.pic_thread.get_id() == std::this_thread::get_id())
-                m.pic_thread.detach();
-            else
-                m.pic_thread.join();
-        }
-    }
     if (m.window) {
         m.window = false;
         display_stop();
@@ -226,11 +175,11 @@ void machine_stop() {
 
 const MachineOptions& machine_options() { return M().options; }
 bool machine_virtual_clock() { return M().virtual_clock; }
-double machine_time() { return to_seconds(now_ns()); }
+double machine_time() { return to_seconds(clock_now()); }
 double machine_show_time() {
-    Nanos origin = M().show_origin.load();
+    Nanos origin = M().show_origin;
     if (origin == NEVER) return -1.0;
-    return to_seconds(now_ns() - origin);
+    return to_seconds(clock_now() - origin);
 }
 
 void machine_trace_ports(bool on) { M().trace = on; }
@@ -240,11 +189,12 @@ size_t machine_port_trace(const PortWrite** writes) {
 }
 void machine_clear_port_trace() { M().port_trace.clear(); }
 uint64_t machine_presented_frames() { return M().presents; }
-uint64_t machine_refresh_count() { return static_cast<uint64_t>(refresh_index(now_ns())); }
+uint64_t machine_refresh_count() { return static_cast<uint64_t>(refresh_index(clock_now())); }
 
 // ---- the PC ---------------------------------------------------------------------------------
 
 uint8_t inportb(uint16_t port) {
+    service(clock_now());
     switch (port) {
         case 0x60:
             return keyboard_port_read();
@@ -258,6 +208,7 @@ uint8_t inportb(uint16_t port) {
 
 void outportb(uint16_t port, uint8_t value) {
     Machine& m = M();
+    service(clock_now());
     if (m.trace) m.port_trace.push_back({port, value});
     switch (port) {
         case 0x20:
@@ -274,18 +225,10 @@ void outportb(uint16_t port, uint8_t value) {
 }
 
 void cpu_halt() {
-    Machine& m = M();
-    if (m.virtual_clock) {
-        virtual_step(NEVER);
-        return;
-    }
-    Nanos t = now_ns();
-    display_poll(t);
-    Nanos edge = next_retrace_edge(t);
-    uint64_t seen = m.irq_count.load();
-    std::unique_lock<std::mutex> lock(m.pic_mutex);
-    m.halt_wake.wait_until(lock, m.epoch + std::chrono::nanoseconds(edge),
-                           [&] { return m.irq_count.load() != seen; });
+    // An interrupt that is already due is taken at once; otherwise the processor sleeps until
+    // the next event.
+    if (service(clock_now())) return;
+    clock_step(NEVER);
 }
 
 uint8_t* conventional_memory(uint32_t physical_address) {
@@ -297,16 +240,11 @@ namespace {
 void pace_frame() {
     Machine& m = M();
     if (m.paced) {
-        Nanos k = refresh_index(now_ns());
+        Nanos k = refresh_index(clock_now());
         if (k == m.presented_refresh) {
             Nanos next = refresh_start(k + 1);
-            if (m.virtual_clock) {
-                virtual_advance_to(next);
-            } else {
-                std::this_thread::sleep_until(m.epoch + std::chrono::nanoseconds(next));
-                display_poll(now_ns());
-            }
-            k = refresh_index(now_ns());
+            while (clock_now() < next) clock_step(next);
+            k = refresh_index(clock_now());
         }
         m.presented_refresh = k;
     }
@@ -314,18 +252,24 @@ void pace_frame() {
 }
 }  // namespace
 
-void present_in_place() { pace_frame(); }
+void present_in_place() {
+    service(clock_now());
+    pace_frame();
+}
 
 void rep_movsd(void* destination, const void* source, uint32_t dwords) {
-    // A move of a whole frame into the memory the CRT scans out is a presented frame.
     Machine& m = M();
-    if (m.surface && destination == m.surface &&
-        static_cast<size_t>(dwords) * 4 >= static_cast<size_t>(m.surface_pitch) * m.surface_h)
+    service(clock_now());
+    // A move of a whole frame into the memory the CRT scans out is a presented frame.
+    const Vga& v = m.vga;
+    if (v.surface && destination == v.surface &&
+        static_cast<size_t>(dwords) * 4 >= static_cast<size_t>(v.surface_pitch) * v.surface_h)
         pace_frame();
     std::memcpy(destination, source, static_cast<size_t>(dwords) * 4);
 }
 
 void rep_stosd(void* destination, uint32_t value, uint32_t dwords) {
+    service(clock_now());
     uint32_t* d = static_cast<uint32_t*>(destination);
     for (uint32_t i = 0; i < dwords; ++i) d[i] = value;
 }

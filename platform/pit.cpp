@@ -4,25 +4,34 @@
 
 #include "platform/machine_state.h"
 
+namespace vpc {
+
+Nanos pit_next_due() {
+    const Pit& t = M().pit;
+    return t.period > 0 ? t.next : NEVER;
+}
+
+void pit_acknowledge() {
+    Pit& t = M().pit;
+    t.next += t.period;
+}
+
+}  // namespace vpc
+
 using namespace vpc;
 
 void machine_set_timer_rate(double rate) {
-    Machine& m = M();
-    {
-        std::lock_guard<std::mutex> lock(m.timer_mutex);
-        if (rate <= 0) {
-            m.timer_period = 0;
-            m.next_timer = NEVER;
-        } else {
-            Nanos period = static_cast<Nanos>(std::llround(SECOND / rate));
-            if (period != m.timer_period) {
-                Nanos now = now_ns();
-                // The next interrupt comes one new period after the last one (or from now).
-                Nanos last = m.timer_period > 0 ? m.next_timer - m.timer_period : now;
-                m.timer_period = period;
-                m.next_timer = std::max(last + period, now + 1);
-            }
-        }
+    Pit& t = M().pit;
+    if (rate <= 0) {
+        t.period = 0;
+        t.next = NEVER;
+        return;
     }
-    m.pic_wake.notify_all();
+    Nanos period = static_cast<Nanos>(std::llround(SECOND / rate));
+    if (period == t.period) return;
+    Nanos now = clock_now();
+    // The next interrupt comes one new period after the last one (or from now).
+    Nanos last = t.period > 0 ? t.next - t.period : now;
+    t.period = period;
+    t.next = std::max(last + period, now + 1);
 }

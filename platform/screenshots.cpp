@@ -9,38 +9,39 @@ namespace vpc {
 
 namespace {
 std::string shot_path(const Shot& s) {
-    Machine& m = M();
-    return (m.shot_dir.empty() ? std::string(".") : m.shot_dir) + "/" + s.name;
+    const Screenshots& sh = M().shots;
+    return (sh.dir.empty() ? std::string(".") : sh.dir) + "/" + s.name;
 }
 }  // namespace
 
-void write_due_shots(double show_time) {
+Nanos next_shot_time() {
+    const Machine& m = M();
+    if (m.show_origin == NEVER || m.shots.next >= m.shots.list.size()) return NEVER;
+    return m.show_origin + m.shots.list[m.shots.next].at;
+}
+
+void write_due_shots(Nanos now) {
     Machine& m = M();
-    while (m.shot_next < m.shots.size() && m.shots[m.shot_next].at <= show_time) {
-        const Shot& s = m.shots[m.shot_next++];
-        if (m.have_sample) {
-            if (!write_png_rgb(shot_path(s).c_str(), m.sample_rgb.data(), m.sample_w, m.sample_h))
+    Screenshots& sh = m.shots;
+    while (next_shot_time() <= now) {
+        const Shot& s = sh.list[sh.next++];
+        if (m.vga.have_sample) {
+            if (!write_png_rgb(shot_path(s).c_str(), m.vga.sample_rgb.data(), m.vga.sample_w, m.vga.sample_h))
                 std::fprintf(stderr, "lumo: cannot write %s\n", shot_path(s).c_str());
         }
     }
 }
 
-Nanos next_shot_time() {
-    Machine& m = M();
-    Nanos origin = m.show_origin.load();
-    if (origin == NEVER || m.shot_next >= m.shots.size()) return NEVER;
-    return origin + from_seconds(m.shots[m.shot_next].at);
-}
-
 bool parse_shots(const char* text, std::vector<Shot>* out, std::string* error) {
     for (const std::string& entry : split(text, ',')) {
-        double at;
-        if (!parse_time(entry, &at)) {
+        Nanos at;
+        double seconds;
+        if (!parse_time(entry, &at, &seconds)) {
             *error = "malformed --shot-at time '" + entry + "'";
             return false;
         }
         char name[64];
-        std::snprintf(name, sizeof name, "shot-%07.2f.png", at);
+        std::snprintf(name, sizeof name, "shot-%07.2f.png", seconds);
         out->push_back({at, name});
     }
     std::stable_sort(out->begin(), out->end(), [](const Shot& a, const Shot& b) { return a.at < b.at; });

@@ -9,18 +9,19 @@ namespace {
 
 void take_sample() {
     Machine& m = M();
-    if (!m.surface) return;
-    const int w = m.surface_w, h = m.surface_h;
+    Vga& v = m.vga;
+    if (!v.surface) return;
+    const int w = v.surface_w, h = v.surface_h;
     uint8_t lut[256][3];
     for (int i = 0; i < 256; ++i)
         for (int c = 0; c < 3; ++c) {
-            uint8_t v = m.dac[i * 3 + c] & 63;
-            lut[i][c] = static_cast<uint8_t>((v << 2) | (v >> 4));
+            uint8_t e = v.dac[i * 3 + c] & 63;
+            lut[i][c] = static_cast<uint8_t>((e << 2) | (e >> 4));
         }
-    m.sample_rgb.resize(static_cast<size_t>(w) * h * 3);
-    uint8_t* out = m.sample_rgb.data();
+    v.sample_rgb.resize(static_cast<size_t>(w) * h * 3);
+    uint8_t* out = v.sample_rgb.data();
     for (int y = 0; y < h; ++y) {
-        const uint8_t* row = m.surface + static_cast<size_t>(y) * m.surface_pitch;
+        const uint8_t* row = v.surface + static_cast<size_t>(y) * v.surface_pitch;
         for (int x = 0; x < w; ++x) {
             const uint8_t* c = lut[row[x]];
             out[0] = c[0];
@@ -29,78 +30,69 @@ void take_sample() {
             out += 3;
         }
     }
-    m.sample_w = w;
-    m.sample_h = h;
-    m.have_sample = true;
-    if (m.window) display_post_frame(m.sample_rgb.data(), w, h);
+    v.sample_w = w;
+    v.sample_h = h;
+    v.have_sample = true;
+    if (m.window) display_post_frame(v.sample_rgb.data(), w, h);
 }
 
 bool sample_needed(Nanos refresh) {
     Machine& m = M();
     if (m.window || recorder_active()) return true;
-    if (m.shot_next >= m.shots.size()) return false;
-    Nanos origin = m.show_origin.load();
-    if (origin == NEVER) return false;
-    Nanos shot_t = origin + from_seconds(m.shots[m.shot_next].at);
-    return shot_t < refresh_start(refresh + 1);
+    return next_shot_time() < refresh_start(refresh + 1);
 }
 
 }  // namespace
 
-void display_poll(Nanos t) {
+void vga_scan_out(Nanos now) {
     Machine& m = M();
-    Nanos k = refresh_index(t);
-    if (k != m.last_sample_refresh) {
-        m.last_sample_refresh = k;
-        if (sample_needed(k)) take_sample();
-        if (recorder_active()) {
-            if (m.surface)
-                recorder_add_frame(m.sample_rgb.data(), m.sample_w, m.sample_h);
-            else
-                recorder_add_frame(nullptr, 0, 0);
-        }
+    Vga& v = m.vga;
+    Nanos k = refresh_index(now);
+    if (k == v.last_sample_refresh) return;
+    v.last_sample_refresh = k;
+    if (sample_needed(k)) take_sample();
+    if (recorder_active()) {
+        if (v.surface)
+            recorder_add_frame(v.sample_rgb.data(), v.sample_w, v.sample_h);
+        else
+            recorder_add_frame(nullptr, 0, 0);
     }
-    Nanos origin = m.show_origin.load();
-    if (origin != NEVER) write_due_shots(to_seconds(t - origin));
 }
 
 uint8_t vga_port_read(uint16_t port) {
-    Machine& m = M();
+    Vga& v = M().vga;
     switch (port) {
         case 0x3C9: {
-            uint8_t v = m.dac[m.dac_read * 3 + m.dac_read_part];
-            if (++m.dac_read_part == 3) {
-                m.dac_read_part = 0;
-                m.dac_read = (m.dac_read + 1) & 255;
+            uint8_t e = v.dac[v.dac_read * 3 + v.dac_read_part];
+            if (++v.dac_read_part == 3) {
+                v.dac_read_part = 0;
+                v.dac_read = (v.dac_read + 1) & 255;
             }
-            return v;
+            return e;
         }
-        case 0x3DA: {
-            Nanos t = now_ns();
-            if (!m.virtual_clock) display_poll(t);
-            return in_retrace(t) ? 0x09 : 0x00;
-        }
+        case 0x3DA:
+            return in_retrace(clock_now()) ? 0x09 : 0x00;
         default:
             return 0xFF;
     }
 }
 
 void vga_port_write(uint16_t port, uint8_t value) {
-    Machine& m = M();
+    Vga& v = M().vga;
     switch (port) {
         case 0x3C7:
-            m.dac_read = value;
-            m.dac_read_part = 0;
+            v.dac_read = value;
+            v.dac_read_part = 0;
             break;
         case 0x3C8:
-            m.dac_write = value;
-            m.dac_write_part = 0;
+            v.dac_write = value;
+            v.dac_write_part = 0;
             break;
         case 0x3C9:
-            m.dac[m.dac_write * 3 + m.dac_write_part] = value & 63;
-            if (++m.dac_write_part == 3) {
-                m.dac_write_part = 0;
-                m.dac_write = (m.dac_write + 1) & 255;
+            v.dac[v.dac_write * 3 + v.dac_write_part] = value & 63;
+            if (++v.dac_write_part == 3) {
+                v.dac_write_part = 0;
+                v.dac_write = (v.dac_write + 1) & 255;
             }
             break;
         default:
@@ -114,24 +106,25 @@ using namespace vpc;
 
 void machine_set_video_mode(int mode, const uint8_t* surface, int width, int height, int pitch) {
     Machine& m = M();
-    m.video_mode.store(mode);
-    m.surface = surface;
-    m.surface_w = width;
-    m.surface_h = height;
-    m.surface_pitch = pitch;
-    if (!surface) m.have_sample = false;
+    Vga& v = m.vga;
+    v.video_mode = mode;
+    v.surface = surface;
+    v.surface_w = width;
+    v.surface_h = height;
+    v.surface_pitch = pitch;
+    if (!surface) v.have_sample = false;
     if (m.window) display_set_mode(surface ? width : 0, surface ? height : 0);
 }
 
-uint8_t* machine_dac_entries() { return M().dac; }
-const uint8_t* machine_dac() { return M().dac; }
-int machine_video_mode() { return M().video_mode.load(); }
+uint8_t* machine_dac_entries() { return M().vga.dac; }
+const uint8_t* machine_dac() { return M().vga.dac; }
+int machine_video_mode() { return M().vga.video_mode; }
 
 bool machine_last_display(const uint8_t** rgb, int* width, int* height) {
-    Machine& m = M();
-    if (!m.have_sample) return false;
-    *rgb = m.sample_rgb.data();
-    *width = m.sample_w;
-    *height = m.sample_h;
+    const Vga& v = M().vga;
+    if (!v.have_sample) return false;
+    *rgb = v.sample_rgb.data();
+    *width = v.sample_w;
+    *height = v.sample_h;
     return true;
 }

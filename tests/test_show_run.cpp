@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "support/run_program.h"
 #include "support/s3m_fixture.h"
@@ -128,6 +129,38 @@ TEST(ShowRun, CtrlCInTheTerminalActsAsEsc) {
     std::fread(buf, 1, sizeof buf - 1, f);
     std::fclose(f);
     EXPECT_NE(std::string(buf).find(CREDIT), std::string::npos) << buf;
+}
+
+// Key and screenshot times that are not whole refreshes or whose sums do not round-trip in
+// seconds still fall due, on the virtual clock, and the run ends (the process has a time limit).
+TEST(ShowRun, AwkwardScriptedTimesFallDueAndTheShowEnds) {
+    struct Case {
+        const char* keys;
+        const char* shots;
+        std::vector<const char*> files;
+    } cases[] = {
+        {"40.2:kp_plus,41:esc", "40.2", {"shot-0040.20.png"}},
+        {"32.84:space,34:esc", "32.84", {"shot-0032.84.png"}},
+        {"0.1:space,0.1:kp_plus,0.3:esc", "0.1", {"shot-0000.10.png"}},
+        {"1e-9:p,1e-9:esc", "1e-9", {"shot-0000.00.png"}},
+        // Closer together than one refresh (1/70 s).
+        {"50:p,50.001:p,50.002:o,50.0021:i,50.003:esc", "50.001,50.0011",
+         {"shot-0050.00.png"}},
+        {"45:right,45.000000001:left,45.1:esc", "45.000000001", {"shot-0045.00.png"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        std::string dir = make_temp_dir();
+        std::string out = dir + "/out.txt";
+        int raw = std::system((std::string("timeout -s KILL 60 ") + LUMO_BIN_DIR +
+                               "/lumo --headless --fast --data " LUMO_DATA_DIR " --keys " + c.keys + " --shot-at " +
+                               c.shots + " --shot-dir " + dir + " </dev/null >" + out + " 2>&1")
+                                  .c_str());
+        ASSERT_TRUE(WIFEXITED(raw));
+        EXPECT_EQ(WEXITSTATUS(raw), 0) << slurp(out);
+        EXPECT_NE(slurp(out).find(CREDIT), std::string::npos) << slurp(out);
+        for (const char* name : c.files) EXPECT_GT(slurp(dir + "/" + name).size(), 100u) << name;
+    }
 }
 
 TEST(ShowRun, AMissingModuleIsTheKitsError) {

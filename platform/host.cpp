@@ -1,0 +1,100 @@
+// The POSIX host under the virtual PC: the steady clock, the sleep of a halted processor, and the
+// input that other host threads and signals hand to it.
+#include "platform/host.h"
+
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+namespace vpc {
+
+namespace {
+
+struct Host {
+    std::chrono::steady_clock::time_point epoch = std::chrono::steady_clock::now();
+    std::mutex mutex;  // the key ring, between the display thread and the show's thread
+    std::condition_variable input;
+    uint8_t keys[256];  // a ring; a flood beyond it is dropped, as a keyboard buffer would
+    unsigned key_head = 0, key_tail = 0;
+    std::atomic<bool> keys_waiting{false};  // looked at without the mutex at every machine call
+    std::atomic<bool> escape_armed{false};
+    std::atomic<bool> escape_requested{false};
+};
+
+Host& H() {
+    static Host* h = new Host;  // never destroyed: other threads may post until _exit
+    return *h;
+}
+
+void on_sigint(int) {
+    Host& h = H();
+    if (!h.escape_armed.load()) {
+        ::signal(SIGINT, SIG_DFL);
+        ::raise(SIGINT);
+        return;
+    }
+    // A signal handler may not take the mutex: the halted processor sees the request at its
+    // next wake, which is never more than a retrace away.
+    h.escape_requested.store(true);
+}
+
+}  // namespace
+
+void host_start() {
+    H().epoch = std::chrono::steady_clock::now();
+    ::signal(SIGINT, on_sigint);
+}
+
+Nanos host_now() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - H().epoch)
+        .count();
+}
+
+void host_sleep_until(Nanos t) {
+    Host& h = H();
+    std::unique_lock<std::mutex> lock(h.mutex);
+    h.input.wait_until(lock, h.epoch + std::chrono::nanoseconds(t),
+                       [&] { return h.key_head != h.key_tail || (h.escape_requested.load() && h.escape_armed.load()); });
+}
+
+void host_push_key_byte(uint8_t byte) {
+    Host& h = H();
+    {
+        std::lock_guard<std::mutex> lock(h.mutex);
+        if (h.key_tail - h.key_head < sizeof h.keys) h.keys[h.key_tail++ % sizeof h.keys] = byte;
+        h.keys_waiting.store(true);
+    }
+    h.input.notify_all();
+}
+
+bool host_take_key_byte(uint8_t* byte) {
+    Host& h = H();
+    if (!h.keys_waiting.load()) return false;
+    std::lock_guard<std::mutex> lock(h.mutex);
+    if (h.key_head == h.key_tail) return false;
+    *byte = h.keys[h.key_head++ % sizeof h.keys];
+    h.keys_waiting.store(h.key_head != h.key_tail);
+    return true;
+}
+
+void host_arm_escape(bool armed) { H().escape_armed.store(armed); }
+
+void host_request_escape() {
+    Host& h = H();
+    {
+        std::lock_guard<std::mutex> lock(h.mutex);
+        h.escape_requested.store(true);
+    }
+    h.input.notify_all();
+}
+
+bool host_take_escape_request() {
+    Host& h = H();
+    if (!h.escape_armed.load()) return false;
+    return h.escape_requested.exchange(false);
+}
+
+}  // namespace vpc

@@ -1,0 +1,29 @@
+// What the virtual PC asks of the host it runs on: a steady clock to sleep on, and the input that
+// arrives from other host threads (key events from the display, Ctrl+C, a lost display). The
+// devices never see threads; host.cpp is the POSIX side of this.
+#pragma once
+
+#include <cstdint>
+
+namespace vpc {
+
+using Nanos = int64_t;
+
+// Nanoseconds on the host's steady clock since host_start.
+void host_start();
+Nanos host_now();
+// Sleeps until host time `t`, or less when host input arrives (a key byte, an Esc request).
+void host_sleep_until(Nanos t);
+
+// Key bytes from the host keyboard, in order (set-1 scancodes; the display thread sends them).
+void host_push_key_byte(uint8_t byte);
+bool host_take_key_byte(uint8_t* byte);
+
+// An Esc that the host asks for: Ctrl+C in the terminal, or the display connection lost. It
+// waits until the show has its own keyboard handler (armed); before that Ctrl+C ends the
+// program as it would any other.
+void host_arm_escape(bool armed);
+void host_request_escape();
+bool host_take_escape_request();
+
+}  // namespace vpc
