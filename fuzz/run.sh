@@ -43,7 +43,7 @@ status=0
 for t in "${targets[@]}"; do
     corpus="$work/corpus/$t"
     log="$work/$t.log"
-    mkdir -p "$corpus"
+    mkdir -p "$corpus" "$work/seeds/$t"
     echo "fuzz_$t: ${seconds}s"
     if ! "$build/bin/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
             -artifact_prefix="$work/artifacts/$t-" "$corpus" "$work/seeds/$t" >"$log" 2>&1 ||

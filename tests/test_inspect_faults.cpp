@@ -43,8 +43,8 @@ Inspected inspect(const std::string& dir, const std::string& args) {
     return r;
 }
 
-// A folder with a folder, a FIFO, the default first scene without its pages, and a data set
-// with one picture taken away.
+// A folder with a folder, a FIFO, the default first scene without its pages, a data set with one
+// picture taken away and one with a FIFO in a picture's place.
 class InspectFaults : public ::testing::Test {
 protected:
     static std::string dir;
@@ -53,7 +53,9 @@ protected:
         const std::string data = LUMO_DATA_DIR;
         const std::string setup = "cd " + dir + " && mkdir folder.gif empty && mkfifo fifo.gif fifo.3ds && "
                                   "mkdir -p bare/objects && cp " + data + "/objects/pot.3ds bare/objects/ && "
-                                  "cp -r " + data + " partial && rm partial/textures/sky.gif";
+                                  "cp -r " + data + " partial && rm partial/textures/sky.gif && "
+                                  "cp -r " + data + " fifoset && rm fifoset/textures/tarn.gif && "
+                                  "mkfifo fifoset/textures/tarn.gif";
         ASSERT_EQ(std::system(setup.c_str()), 0);
     }
 };
@@ -126,6 +128,10 @@ TEST_F(InspectFaults, WhatIsThereIsStillInspected) {
     EXPECT_NE(r.out.find("\"written\": true"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\"missing\": [\"sky.gif\"]"), std::string::npos) << r.out;
     EXPECT_EQ(r.err, "lumo-inspect contact-sheet: missing in partial/textures/: sky.gif\n");
+    // A FIFO among the pictures counts as missing; the sheet does not wait for it.
+    r = inspect(dir, "contact-sheet fifoset --png fifoset.png");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\"missing\": [\"tarn.gif\"]"), std::string::npos) << r.out;
 
     r = inspect(dir, "render --help");
     EXPECT_EQ(r.status, 0);
