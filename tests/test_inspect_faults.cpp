@@ -55,7 +55,7 @@ protected:
                                   "mkdir -p bare/objects && cp " + data + "/objects/pot.3ds bare/objects/ && "
                                   "cp -r " + data + " partial && rm partial/textures/sky.gif && "
                                   "cp -r " + data + " fifoset && rm fifoset/textures/tarn.gif && "
-                                  "mkfifo fifoset/textures/tarn.gif";
+                                  "mkfifo fifoset/textures/tarn.gif && : >empty.3ds && cp " + data + "/textures/nuv.gif not-a-scene.3ds";
         ASSERT_EQ(std::system(setup.c_str()), 0);
     }
 };
@@ -76,6 +76,11 @@ TEST_F(InspectFaults, EachEndsWithOneLineNamingWhatItDidNotFind) {
         {"track fifo.3ds --frames 0", 1, "lumo-inspect track: fifo.3ds: not a regular file"},
         {"render folder.gif --scene-number 1 --frame 0 --png x.png", 1, "render: folder.gif: a folder, not a file"},
         {"render fifo.3ds --scene-number 1 --frame 0 --png x.png", 1, "render: fifo.3ds: not a regular file"},
+        // Files in which the reader found nothing.
+        {"track empty.3ds --frames 0", 1, "lumo-inspect track: empty.3ds: no scene in it"},
+        {"track not-a-scene.3ds --frames 0", 1, "lumo-inspect track: not-a-scene.3ds: no scene in it"},
+        {"render empty.3ds --scene-number 1 --frame 0 --png x.png --pages " + std::string(LUMO_DATA_DIR), 1,
+         "lumo-inspect render: empty.3ds: no scene in it (no object, light or keyframe node was read)"},
         // The pages of scene 1 are looked up in the data set's folder, the one that holds textures/.
         {"render bare/objects/pot.3ds --scene-number 1 --frame 0 --png x.png", 1,
          "missing textures/lumo.gif, textures/dudes.gif, textures/nuv.gif"},
@@ -132,6 +137,12 @@ TEST_F(InspectFaults, WhatIsThereIsStillInspected) {
     r = inspect(dir, "contact-sheet fifoset --png fifoset.png");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("\"missing\": [\"tarn.gif\"]"), std::string::npos) << r.out;
+
+    // An empty scene is printed as read, and said to be empty.
+    r = inspect(dir, "scene not-a-scene.3ds");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("\"object_count\": 0"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "lumo-inspect scene: not-a-scene.3ds: no scene in it (no object, light or keyframe node was read)\n");
 
     r = inspect(dir, "render --help");
     EXPECT_EQ(r.status, 0);

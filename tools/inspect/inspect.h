@@ -18,6 +18,9 @@ struct InspectCommand {
 // failure prints one line naming the file ("lumo-inspect COMMAND: FILE: a folder, not a file")
 // and returns false; the subcommand then ends with status 1.
 bool inspect_input_file(const char* command, const char* file, char* resolved);
+// After load_scene: false, with one line naming the file, when the reader found no object, light
+// or keyframe node in it (a file of some other kind, or an empty one).
+bool inspect_scene_found(const char* command, const char* file);
 // A number argument, all of it: false for "1x", "", "nan" or a value outside [low, high].
 bool inspect_parse_int(const char* text, long low, long high, long* value);
 bool inspect_parse_double(const char* text, double* value);

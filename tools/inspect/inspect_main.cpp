@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "assets/scene_model.h"
 #include "platform/pc.h"
 
 namespace {
@@ -64,6 +65,13 @@ bool inspect_input_file(const char* command, const char* file, char* resolved) {
     }
     if (!problem) return true;
     std::fprintf(stderr, "lumo-inspect %s: %s: %s\n", command, file, problem);
+    return false;
+}
+
+bool inspect_scene_found(const char* command, const char* file) {
+    if (object_count > 0 || light_count > 0 || node_count > 0) return true;
+    std::fprintf(stderr, "lumo-inspect %s: %s: no scene in it (no object, light or keyframe node was read)\n", command,
+                 file);
     return false;
 }
 

@@ -130,6 +130,7 @@ int run_render(int argc, char** argv) {
     scene_number = static_cast<uint8_t>(number);
     capture_palette();
     load_scene(resolved);
+    if (!inspect_scene_found("render", file)) return 1;
     prepare_scene();
     near_plane = scene.near_plane;
     depth_scale = scene.depth_scale;

@@ -13,7 +13,9 @@
 //    "tracks": {"camera": T, "target": T, "objects": [T, ...], "lights": [T, ...]}}
 // with T = {"last_key": L, "keys": [{"frame": F, "value": [x, y, z]}, ...]} (keys 0..L).
 // A file that can't be opened ends with the reader's message and exit status 1; a folder, a FIFO
-// or another path that is no regular file with one line on stderr naming it, status 1.
+// or another path that is no regular file with one line on stderr naming it, status 1. A file in
+// which the reader found nothing (no object, light or node) prints its empty model, then that
+// line, status 1.
 #include <sys/stat.h>
 
 #include <climits>
@@ -171,7 +173,7 @@ int run_scene(int argc, char** argv) {
     }
     out += "]}}\n";
     std::fputs(out.c_str(), stdout);
-    return 0;
+    return inspect_scene_found("scene", file) ? 0 : 1;
 }
 
 InspectCommand reg("scene", USAGE, run_scene,

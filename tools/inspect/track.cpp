@@ -109,6 +109,7 @@ int run_track(int argc, char** argv) {
     build_sine_tables();
     scene_number = static_cast<uint8_t>(number);
     load_scene(resolved);
+    if (!inspect_scene_found("track", file)) return 1;
     prepare_scene();
     depth_scale = number == 2 ? 1.0f / 286.0f : 1.0f / 156.0f;
 
