@@ -110,13 +110,44 @@ FILE* dos_fopen(const char* dos_path, const char* mode) {
     return f;
 }
 
+bool folder_writable(const std::string& folder, std::string* why) {
+    struct stat st;
+    if (::stat(folder.c_str(), &st) != 0) {
+        *why = errno == ENOENT ? "does not exist" : std::strerror(errno);
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        *why = "is not a folder";
+        return false;
+    }
+    // The permission bits do not tell (root, read-only mounts): make a file there and remove it.
+    std::string probe = folder + "/.lumo-" + std::to_string(::getpid()) + ".probe";
+    int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        *why = std::string("cannot be written (") + std::strerror(errno) + ")";
+        return false;
+    }
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
+}
+
+std::string temporary_beside(const std::string& path) {
+    size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    return dir + "." + base + ".lumo-" + std::to_string(::getpid()) + ".part";
+}
+
 void console_write(const char* text) {
+    recorder_clear_progress();
     std::fputs(text, stdout);
     std::fflush(stdout);
 }
 
 void dos_exit(int status) {
-    machine_stop();
+    // What the user asked to keep and did not get makes a run that ended well a failure.
+    if (!machine_stop() && status == 0) status = 1;
     std::fflush(nullptr);
     ::_exit(status);
 }

@@ -9,6 +9,8 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "platform/machine_internal.h"
+
 namespace vpc {
 
 namespace {
@@ -22,6 +24,7 @@ struct Host {
     std::atomic<bool> keys_waiting{false};  // looked at without the mutex at every machine call
     std::atomic<bool> escape_armed{false};
     std::atomic<bool> escape_requested{false};
+    std::atomic<int> signals{0};  // terminal signals taken as Esc
 };
 
 Host& H() {
@@ -29,11 +32,16 @@ Host& H() {
     return *h;
 }
 
-void on_sigint(int) {
+// Ctrl+C, SIGTERM and SIGHUP end the show as Esc does, and a recording is finished with what was
+// shown. Before the show has its keyboard handler, or when a second one comes while the first is
+// being carried out, the user will not wait: a recording is abandoned (ffmpeg ended, its file
+// removed) and the program ends by the signal.
+void on_terminal_signal(int sig) {
     Host& h = H();
-    if (!h.escape_armed.load()) {
-        ::signal(SIGINT, SIG_DFL);
-        ::raise(SIGINT);
+    if (!h.escape_armed.load() || h.signals.fetch_add(1) > 0) {
+        recorder_abandon();
+        ::signal(sig, SIG_DFL);
+        ::raise(sig);
         return;
     }
     // A signal handler may not take the mutex: the halted processor sees the request at its
@@ -45,7 +53,7 @@ void on_sigint(int) {
 
 void host_start() {
     H().epoch = std::chrono::steady_clock::now();
-    ::signal(SIGINT, on_sigint);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::signal(sig, on_terminal_signal);
 }
 
 Nanos host_now() {

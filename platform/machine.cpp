@@ -9,6 +9,8 @@
 // start of a refresh, a scripted key, a screenshot) or until host input arrives. On the virtual
 // clock (--fast) time moves only when the show halts or paces a frame, straight to the next
 // event, so the same run gives the same frames.
+#include <signal.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -107,6 +109,17 @@ std::vector<std::string> split(const char* text, char sep) {
 
 using namespace vpc;
 
+namespace {
+// How long the show will run, for the recorder's estimate of the time left: its usual length,
+// or less when the key script ends it with Esc earlier.
+double expected_show_length() {
+    constexpr double USUAL = 166.0;
+    for (const ScriptKey& k : M().keyboard.script)
+        if (k.byte == 0x01) return std::min(USUAL, to_seconds(k.at));
+    return USUAL;
+}
+}  // namespace
+
 // ---- the machine --------------------------------------------------------------------------
 
 bool machine_check_options(const MachineOptions& options, char* error, size_t error_size) {
@@ -117,10 +130,12 @@ bool machine_check_options(const MachineOptions& options, char* error, size_t er
     } else if (options.shot_at && !parse_shots(options.shot_at, &shots, &message)) {
     } else if (options.shot_dir && !options.shot_at) {
         message = "--shot-dir needs --shot-at";
+    } else if (options.shot_at && !check_shot_files(options.shot_dir, shots, &message)) {
     } else if (options.record && !ffmpeg_available()) {
         message = "--record needs ffmpeg (Debian package ffmpeg)";
     } else if (options.record && options.unpaced) {
         message = "--record takes every refresh; it cannot be unpaced";
+    } else if (options.record && !recorder_check_output(options.record, &message)) {
     } else {
         return true;
     }
@@ -144,7 +159,9 @@ void machine_start(const MachineOptions& options) {
     if (options.shot_at) parse_shots(options.shot_at, &m.shots.list, &ignored);
     m.virtual_clock = options.fast || options.record;
     m.options.fast = m.virtual_clock;
-    if (options.record && !recorder_start(options.record)) {
+    // A full disk (or a file size limit) is an error to report, not a signal that kills.
+    ::signal(SIGXFSZ, SIG_IGN);
+    if (options.record && !recorder_start(options.record, expected_show_length())) {
         std::fflush(nullptr);
         std::_Exit(2);
     }
@@ -163,14 +180,16 @@ void machine_start(const MachineOptions& options) {
     }
 }
 
-void machine_stop() {
+bool machine_stop() {
     Machine& m = M();
-    if (!m.started) return;
+    if (!m.started) return true;
     if (m.window) {
         m.window = false;
         display_stop();
     }
-    recorder_finish();
+    bool shots = report_untaken_shots();
+    bool recording = recorder_finish();
+    return shots && recording;
 }
 
 const MachineOptions& machine_options() { return M().options; }

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "platform/pc.h"
 
@@ -22,11 +23,27 @@ uint8_t* machine_dac_entries();
 
 // Video capture (--record), on the virtual clock: one frame per refresh, the music in step.
 bool ffmpeg_available();
-bool recorder_start(const char* output);
+// Whether a recording can be written to `output` (its type, its folder); else why not.
+bool recorder_check_output(const char* output, std::string* error);
+// Starts ffmpeg; `show_length` (seconds, 0 if unknown) is for the estimate of the time left.
+bool recorder_start(const char* output, double show_length);
 bool recorder_active();
-void recorder_add_frame(const uint8_t* rgb, int width, int height);  // null: a black frame
-void recorder_add_audio(const float* stereo, size_t frames);        // 48000 Hz
-void recorder_finish();
+// One refresh: palette indices (rows of `pitch` bytes) through the DAC; null: a black frame.
+void recorder_add_frame(const uint8_t* pixels, int pitch, int width, int height, const uint8_t* dac);
+void recorder_add_audio(const float* stereo, size_t frames);  // 48000 Hz, from the machine's now on
+// Finishes the file with what was recorded: true when it is written under its name; false after
+// saying on stderr why not.
+bool recorder_finish();
+// Removes the progress line from the terminal before other output.
+void recorder_clear_progress();
+// From a signal handler, when the user will not wait: ends ffmpeg, removes the temporary file.
+void recorder_abandon();
+
+// Host files. Whether new files can be made in `folder`; else why not ("does not exist", "is not
+// a folder", "cannot be written (…)").
+bool folder_writable(const std::string& folder, std::string* why);
+// The name a file is written under before it is renamed to `path`: hidden, in the same folder.
+std::string temporary_beside(const std::string& path);
 
 // While one exists, standard error goes nowhere: the host's audio and video libraries talk there
 // when they find no card or display, which is no news to the user.

@@ -72,6 +72,7 @@ struct Screenshots {
     std::string dir;
     std::vector<Shot> list;  // sorted
     size_t next = 0;
+    bool failed = false;  // one could not be written
 };
 
 struct Machine {
@@ -151,6 +152,12 @@ void vga_scan_out(Nanos now);
 
 // ---- screenshots (screenshots.cpp) --------------------------------------------------------
 bool parse_shots(const char* text, std::vector<Shot>* out, std::string* error);
+// Whether the screenshots can be written into `shot_dir` (null: the current folder): it is a
+// folder that takes new files, and no two times give one file name.
+bool check_shot_files(const char* shot_dir, const std::vector<Shot>& shots, std::string* error);
+// At the end of the run: says on stderr which screenshots were not taken (the show ended
+// first); false if any was not written.
+bool report_untaken_shots();
 // Writes the screenshots that fall due by machine time `now`.
 void write_due_shots(Nanos now);
 Nanos next_shot_time();  // machine time; NEVER if none

@@ -72,8 +72,9 @@ struct MachineOptions {
 // Parses the key script and the screenshot list; returns false with a message in `error`.
 bool machine_check_options(const MachineOptions& options, char* error, size_t error_size);
 void machine_start(const MachineOptions& options);
-// Tears everything down (window, timer thread, audio) and writes pending screenshots.
-void machine_stop();
+// Tears everything down (window, audio) and finishes the recording. False when something that
+// was asked for (a recording, a screenshot) was not written; stderr has said which.
+bool machine_stop();
 const MachineOptions& machine_options();
 bool machine_virtual_clock();
 // Seconds on the machine's clock (virtual or real) since machine_start.

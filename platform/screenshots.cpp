@@ -1,6 +1,8 @@
 // The screenshots of --shot-at: PNG files of the picture the display showed at given show times.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/machine_state.h"
 #include "platform/png.h"
@@ -25,11 +27,46 @@ void write_due_shots(Nanos now) {
     Screenshots& sh = m.shots;
     while (next_shot_time() <= now) {
         const Shot& s = sh.list[sh.next++];
-        if (m.vga.have_sample) {
-            if (!write_png_rgb(shot_path(s).c_str(), m.vga.sample_rgb.data(), m.vga.sample_w, m.vga.sample_h))
-                std::fprintf(stderr, "lumo: cannot write %s\n", shot_path(s).c_str());
+        if (!m.vga.have_sample) {
+            std::fprintf(stderr, "lumo: screenshot %s not taken: the display showed no picture (text mode)\n",
+                         shot_path(s).c_str());
+            sh.failed = true;
+        } else if (!write_png_rgb(shot_path(s).c_str(), m.vga.sample_rgb.data(), m.vga.sample_w, m.vga.sample_h)) {
+            std::fprintf(stderr, "lumo: cannot write %s (%s)\n", shot_path(s).c_str(), std::strerror(errno));
+            sh.failed = true;
         }
     }
+}
+
+bool report_untaken_shots() {
+    Machine& m = M();
+    Screenshots& sh = m.shots;
+    if (sh.next >= sh.list.size()) return !sh.failed;
+    char ended[64];
+    if (m.show_origin == NEVER)
+        std::snprintf(ended, sizeof ended, "the show ended before it started");
+    else
+        std::snprintf(ended, sizeof ended, "the show ended at %.2f s", to_seconds(clock_now() - m.show_origin));
+    for (; sh.next < sh.list.size(); ++sh.next)
+        std::fprintf(stderr, "lumo: screenshot %s not taken: %s\n", shot_path(sh.list[sh.next]).c_str(), ended);
+    return false;
+}
+
+bool check_shot_files(const char* shot_dir, const std::vector<Shot>& shots, std::string* error) {
+    const std::string dir = shot_dir ? shot_dir : ".";
+    std::string why;
+    if (!folder_writable(dir, &why)) {
+        *error = (shot_dir ? "--shot-dir '" + dir + "': " : std::string("--shot-at: the current folder ")) + why;
+        return false;
+    }
+    for (size_t i = 1; i < shots.size(); ++i)
+        for (size_t j = 0; j < i; ++j)
+            if (shots[i].name == shots[j].name) {
+                *error = "--shot-at: two times give the same file name " + dir + "/" + shots[i].name +
+                         " (names keep two decimals)";
+                return false;
+            }
+    return true;
 }
 
 bool parse_shots(const char* text, std::vector<Shot>* out, std::string* error) {

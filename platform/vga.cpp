@@ -1,6 +1,6 @@
 // The VGA: the DAC (ports 0x3C7, 0x3C8, 0x3C9), the input status register with its retrace bit
 // (0x3DA), the surface the CRT scans out, and the picture of it taken once per refresh for the
-// window, the recorder and the screenshots.
+// window and the screenshots; the recorder is handed the surface and the DAC of every refresh.
 #include "platform/machine_state.h"
 
 namespace vpc {
@@ -38,7 +38,7 @@ void take_sample() {
 
 bool sample_needed(Nanos refresh) {
     Machine& m = M();
-    if (m.window || recorder_active()) return true;
+    if (m.window) return true;
     return next_shot_time() < refresh_start(refresh + 1);
 }
 
@@ -51,12 +51,7 @@ void vga_scan_out(Nanos now) {
     if (k == v.last_sample_refresh) return;
     v.last_sample_refresh = k;
     if (sample_needed(k)) take_sample();
-    if (recorder_active()) {
-        if (v.surface)
-            recorder_add_frame(v.sample_rgb.data(), v.sample_w, v.sample_h);
-        else
-            recorder_add_frame(nullptr, 0, 0);
-    }
+    if (recorder_active()) recorder_add_frame(v.surface, v.surface_pitch, v.surface_w, v.surface_h, v.dac);
 }
 
 uint8_t vga_port_read(uint16_t port) {

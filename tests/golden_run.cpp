@@ -89,6 +89,19 @@ std::string shot_name(const std::string& at) {
     return name;
 }
 
+// The number of lines of `err`, each of them the report of a screenshot that was not taken
+// because the show had ended (-1 if any line says something else).
+int untaken_reports(const std::string& err) {
+    int n = 0;
+    size_t begin = 0;
+    for (size_t end; (end = err.find('\n', begin)) != std::string::npos; begin = end + 1, ++n) {
+        std::string line = err.substr(begin, end - begin);
+        if (line.rfind("lumo: screenshot ", 0) != 0 || line.find(" not taken: the show ended at ") == std::string::npos)
+            return -1;
+    }
+    return begin == err.size() ? n : -1;
+}
+
 struct RunResult {
     ProgramResult program;
     std::vector<uint64_t> hashes;  // one per moment; 0 where there was no picture
@@ -139,9 +152,10 @@ std::string table_now(const RunResult& r) {
 TEST(GoldenRun, TheWholeShowGivesTheKnownFramesOutputAndLengthTwice) {
     if (!file_exists(LUMO_DATA_DIR "/lumo-mx.s3m")) GTEST_SKIP() << "no default data set in " LUMO_DATA_DIR;
     RunResult first = play_the_show();
-    ASSERT_EQ(first.program.status, 0) << first.program.err;
+    // The probes after the end are screenshots that never fell due: each is reported, status 1.
+    ASSERT_EQ(first.program.status, 1) << first.program.err;
     EXPECT_EQ(first.program.out, CONSOLE);
-    EXPECT_EQ(first.program.err, "");
+    EXPECT_EQ(untaken_reports(first.program.err), RUN_TICKS + PROBE_SPAN - (first.ticks - 1)) << first.program.err;
     bool same = first.ticks == RUN_TICKS;
     EXPECT_EQ(first.ticks, RUN_TICKS) << "ticks of 1/50 s (-1: not within " << PROBE_SPAN << " of it)";
     for (size_t i = 0; i < std::size(MOMENTS); ++i) {
@@ -152,7 +166,7 @@ TEST(GoldenRun, TheWholeShowGivesTheKnownFramesOutputAndLengthTwice) {
     if (!same) ADD_FAILURE() << table_now(first);
 
     RunResult second = play_the_show();
-    EXPECT_EQ(second.program.status, 0);
+    EXPECT_EQ(second.program.status, 1);
     EXPECT_EQ(second.program.out, first.program.out);
     EXPECT_EQ(second.ticks, first.ticks);
     EXPECT_EQ(second.hashes, first.hashes);

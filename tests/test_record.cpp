@@ -35,7 +35,10 @@ TEST(Record, EveryRefreshIsOneFrameAndMatchesTheScreenshot) {
                                   " --shot-at 3.5 --shot-dir " + dir + " --keys 4:esc");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(probe(video, "v:0", "r_frame_rate"), "70/1");
-    EXPECT_EQ(probe(video, "v:0", "width"), "640");
+    // The picture as it is, pixel for pixel; the player stretches it to 4:3.
+    EXPECT_EQ(probe(video, "v:0", "width"), "320");
+    EXPECT_EQ(probe(video, "v:0", "height"), "200");
+    EXPECT_EQ(probe(video, "v:0", "display_aspect_ratio"), "4:3");
     int frames = std::atoi(probe(video, "v:0", "nb_read_frames").c_str());
     EXPECT_NEAR(frames, 4 * 70, 3);
     EXPECT_EQ(probe(video, "a:0", "sample_rate"), "48000");
@@ -47,14 +50,9 @@ TEST(Record, EveryRefreshIsOneFrameAndMatchesTheScreenshot) {
     RgbImage shot, picture;
     ASSERT_TRUE(read_png_rgb(dir + "/shot-0003.50.png", &shot));
     ASSERT_TRUE(read_png_rgb(frame, &picture));
-    ASSERT_EQ(picture.width, 640);
-    ASSERT_EQ(picture.height, 480);
-    size_t differing = 0;
-    for (int y = 0; y < 480; ++y)
-        for (int x = 0; x < 640; ++x)
-            for (int c = 0; c < 3; ++c)
-                if (picture.rgb[(y * 640 + x) * 3 + c] != shot.rgb[((y * 200 / 480) * 320 + x / 2) * 3 + c]) ++differing;
-    EXPECT_EQ(differing, 0u);
+    ASSERT_EQ(picture.width, 320);
+    ASSERT_EQ(picture.height, 200);
+    EXPECT_TRUE(picture.rgb == shot.rgb);
 }
 
 TEST(Record, NeedsAPacedClock) {

@@ -144,8 +144,8 @@ TEST(ShowRun, AwkwardScriptedTimesFallDueAndTheShowEnds) {
         {"0.1:space,0.1:kp_plus,0.3:esc", "0.1", {"shot-0000.10.png"}},
         {"1e-9:p,1e-9:esc", "1e-9", {"shot-0000.00.png"}},
         // Closer together than one refresh (1/70 s).
-        {"50:p,50.001:p,50.002:o,50.0021:i,50.003:esc", "50.001,50.0011",
-         {"shot-0050.00.png"}},
+        {"50:p,50.001:p,50.002:o,50.0021:i,50.003:esc", "49.99,50.001",
+         {"shot-0049.99.png", "shot-0050.00.png"}},
         {"45:right,45.000000001:left,45.1:esc", "45.000000001", {"shot-0045.00.png"}},
     };
     for (const Case& c : cases) {
