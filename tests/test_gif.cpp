@@ -645,6 +645,26 @@ TEST(Gif, ZeroLengthSubBlockEndsTheImageData) {
     EXPECT_TRUE(std::equal(d.buffer.begin(), d.buffer.begin() + static_cast<ptrdiff_t>(d.pixels), p.pixels.begin()));
 }
 
+// A file that ends inside its colour table: the entries read are kept, the others are 0, in the
+// palette and on the display; nothing of an image follows, so the decoder refuses the file.
+TEST(Gif, AColourTableCutByTheEndOfTheFileKeepsWhatWasRead) {
+    start_test_machine();
+    std::vector<uint8_t> palette8(768);
+    for (size_t k = 0; k < palette8.size(); ++k) palette8[k] = static_cast<uint8_t>(k * 7 + 3);
+    for (size_t cut : {size_t{0}, size_t{1}, size_t{300}, size_t{767}}) {
+        SCOPED_TRACE(cut);
+        std::vector<uint8_t> bytes = gif_file(4, 1, palette8, 7, 2, {});
+        bytes.resize(13 + cut);
+        const std::string path = temp_path("cut_table.gif");
+        write_bytes(path, bytes);
+        for (int k = 0; k < 256; ++k) set_dac_entry(static_cast<uint8_t>(k), 1, 2, 3);
+        std::vector<uint8_t> dest(4, 0x5A);
+        EXPECT_EQ(load_gif(path.c_str(), dest.data(), dest.size(), 1), 0);
+        expect_palette(std::vector<uint8_t>(palette8.begin(), palette8.begin() + static_cast<ptrdiff_t>(cut)));
+        EXPECT_EQ(std::memcmp(machine_dac(), picture_palette, 768), 0);
+    }
+}
+
 TEST(Gif, SmallPaletteLeavesTheRestBlackInThePaletteAndTheDac) {
     start_test_machine();
     for (int colors : {2, 16, 128}) {
