@@ -95,4 +95,28 @@ TEST(DataSetAccess, AnotherUserSeesTheShow) {
     EXPECT_GT(lit, static_cast<long>(shot.rgb.size() / 10)) << "the title card is (nearly) black";
 }
 
+// A module that the user may not read: the kit's report names it, its folder and the reason.
+TEST(DataSetAccess, AModuleTheUserMayNotReadIsNamedInTheKitsError) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the show as the user nobody";
+    if (shell("command -v setpriv >/dev/null && id nobody >/dev/null 2>&1 && getent group nogroup >/dev/null") != 0)
+        GTEST_SKIP() << "needs setpriv, the user nobody and the group nogroup";
+    const std::string dir = make_temp_dir();
+    ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+    ASSERT_EQ(shell("umask 022 && cp -r " + std::string(LUMO_DATA_DIR) + " " + dir + "/data && chmod 600 " + dir +
+                    "/data/lumo-mx.s3m && cp " + LUMO_BIN_DIR + "/lumo " + dir + "/lumo"),
+              0);
+    const int status = shell("cd " + dir + " && setpriv --reuid=nobody --regid=nogroup --clear-groups ./lumo --data " +
+                             dir + "/data --headless --fast >" + dir + "/out.txt 2>" + dir + "/err.txt");
+    EXPECT_EQ(status, 255);
+    std::string err;
+    if (FILE* f = std::fopen((dir + "/err.txt").c_str(), "r")) {
+        char buffer[1024];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) err.append(buffer, n);
+        std::fclose(f);
+    }
+    EXPECT_EQ(err, "MIDAS Error: Unable to open file lumo-mx.s3m in the data folder " + dir +
+                       "/data (Permission denied)\n");
+}
+
 }  // namespace
