@@ -73,6 +73,31 @@ TEST(DataSetAccess, EveryFileHasTheUsualModeUnderTheUmask) {
     }
 }
 
+// An output that can't be a folder of the data set: one line naming it, status 1.
+TEST(DataSetAccess, TheGeneratorNamesAnOutputItCannotWrite) {
+    const std::string dir = make_temp_dir();
+    ASSERT_EQ(shell("cd " + dir + " && touch file && mkdir -p texfile && touch texfile/textures"), 0);
+    struct Case {
+        std::string out, message;
+    } cases[] = {
+        {dir + "/file", "lumo-assets: " + dir + "/file: not a folder"},
+        {dir + "/no/such", dir + "/no/such: No such file or directory"},
+        {dir + "/texfile", "lumo-assets: " + dir + "/texfile/textures: not a folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.out);
+        EXPECT_EQ(shell(std::string(LUMO_BIN_DIR) + "/lumo-assets " + c.out + " 2>" + dir + "/err.txt"), 1);
+        std::string err;
+        if (FILE* f = std::fopen((dir + "/err.txt").c_str(), "r")) {
+            char buffer[1024];
+            size_t n;
+            while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) err.append(buffer, n);
+            std::fclose(f);
+        }
+        EXPECT_EQ(err, c.message + "\n");
+    }
+}
+
 // The show as the user nobody, on a copy of the data set and of the program in a temporary
 // folder that everyone may read: the title card at 5 s is on the screen, not black.
 TEST(DataSetAccess, AnotherUserSeesTheShow) {

@@ -36,6 +36,11 @@ int main(int argc, char** argv) {
             std::perror(dir.c_str());
             return 1;
         }
+        struct stat st;
+        if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            std::fprintf(stderr, "lumo-assets: %s: not a folder\n", dir.c_str());
+            return 1;
+        }
     }
     bool ok = write_module(out);
     ok = write_pictures(out) && ok;
