@@ -130,7 +130,7 @@ void play_scene_1() {
 void play_scene_2() {
     set_up_scene();
     const int32_t fade_ticks = 2 * ticks_per_second;
-    const int32_t end_ticks = 46 * ticks_per_second;
+    const int32_t end_ticks = SCENE_2_SECONDS * ticks_per_second;
     while (static_cast<float>(effect_ticks.load()) < scene_length && !key_held(KEY_SPACE) &&
            effect_ticks.load() < end_ticks) {
         fade_in_step(fade_ticks);

@@ -3,6 +3,9 @@
 
 #include <cstdint>
 
+// The second scene ends after this many seconds, before the end of its file's frames.
+constexpr int32_t SCENE_2_SECONDS = 46;
+
 extern float scene_length;  // the scene's length in ticks
 extern uint8_t fade_done;   // the fade-in has ended and the full palette was written once
 

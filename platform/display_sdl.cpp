@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -102,6 +103,21 @@ const HostKey* find_key(SDL_Scancode sc) {
     return nullptr;
 }
 
+// The window's title: "Lumo", or while the viewer's pause holds the machine, where it stands.
+void update_title(SDL_Window* window, bool* shown_paused, double* shown_time) {
+    double time = 0;
+    bool paused = machine_paused(&time);
+    if (paused == *shown_paused && (!paused || time == *shown_time)) return;
+    *shown_paused = paused;
+    *shown_time = time;
+    char title[64];
+    if (paused)
+        std::snprintf(title, sizeof title, "Lumo (paused at %.2f s)", time);
+    else
+        std::snprintf(title, sizeof title, "Lumo");
+    SDL_SetWindowTitle(window, title);
+}
+
 void display_loop() {
     Display& d = D();
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
@@ -125,6 +141,9 @@ void display_loop() {
     int tex_w = 0, tex_h = 0;
     std::vector<uint8_t> pixels;
     int pix_w = 0, pix_h = 0;
+    bool title_paused = false;
+    double title_time = 0;
+    bool step_key_down = false;  // a . press that stepped the paused machine, until its release
 
     while (d.running.load()) {
         int want_w;
@@ -154,6 +173,7 @@ void display_loop() {
             } else if (want_w != 0 && !window) {
                 Uint32 flags = SDL_WINDOW_RESIZABLE | (d.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
                 window = SDL_CreateWindow("Lumo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720, flags);
+                title_paused = false;
                 if (window) {
                     renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
                     if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
@@ -176,9 +196,25 @@ void display_loop() {
                     }
                     continue;
                 }
-                if (const HostKey* k = find_key(e.key.keysym.scancode)) machine_key_event(k->code, down, k->extended);
+                SDL_Scancode sc = e.key.keysym.scancode;
+                // The viewer's keys: the show never sees them.
+                if (sc == SDL_SCANCODE_PAUSE || sc == SDL_SCANCODE_F9) {
+                    if (down && !e.key.repeat) machine_toggle_pause();
+                    continue;
+                }
+                if (sc == SDL_SCANCODE_F12) {
+                    if (down && !e.key.repeat && !pixels.empty()) take_snapshot(pixels.data(), pix_w, pix_h);
+                    continue;
+                }
+                if (sc == SDL_SCANCODE_PERIOD && (step_key_down || (down && machine_paused(nullptr)))) {
+                    step_key_down = down;
+                    if (down) machine_step_refresh();
+                    continue;
+                }
+                if (const HostKey* k = find_key(sc)) machine_key_event(k->code, down, k->extended);
             }
         }
+        if (window) update_title(window, &title_paused, &title_time);
         if (window && renderer && !pixels.empty()) {
             if (pix_w != tex_w || pix_h != tex_h) {
                 if (texture) SDL_DestroyTexture(texture);

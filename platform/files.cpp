@@ -13,6 +13,7 @@
 
 #include "platform/machine_internal.h"
 #include "platform/pc.h"
+#include "platform/seek.h"
 
 namespace {
 bool exists(const std::string& path) {
@@ -141,11 +142,13 @@ std::string temporary_beside(const std::string& path) {
 
 void console_write(const char* text) {
     recorder_clear_progress();
+    if (vpc::seek_hold_console(text)) return;
     std::fputs(text, stdout);
     std::fflush(stdout);
 }
 
 void dos_exit(int status) {
+    vpc::seek_show_ended(status);
     // What the user asked to keep and did not get makes a run that ended well a failure.
     if (!machine_stop() && status == 0) status = 1;
     std::fflush(nullptr);

@@ -25,6 +25,10 @@ struct Host {
     std::atomic<bool> escape_armed{false};
     std::atomic<bool> escape_requested{false};
     std::atomic<int> signals{0};  // terminal signals taken as Esc
+    std::atomic<bool> escape_ever{false};
+    std::atomic<int> pause_toggles{0}, steps{0};  // asked for by the window, not yet taken
+    std::atomic<bool> paused{false};
+    std::atomic<double> paused_at{0.0};
 };
 
 Host& H() {
@@ -47,6 +51,7 @@ void on_terminal_signal(int sig) {
     // A signal handler may not take the mutex: the halted processor sees the request at its
     // next wake, which is never more than a retrace away.
     h.escape_requested.store(true);
+    h.escape_ever.store(true);
 }
 
 }  // namespace
@@ -65,7 +70,10 @@ void host_sleep_until(Nanos t) {
     Host& h = H();
     std::unique_lock<std::mutex> lock(h.mutex);
     h.input.wait_until(lock, h.epoch + std::chrono::nanoseconds(t),
-                       [&] { return h.key_head != h.key_tail || (h.escape_requested.load() && h.escape_armed.load()); });
+                       [&] {
+                           return h.key_head != h.key_tail || (h.escape_requested.load() && h.escape_armed.load()) ||
+                                  h.pause_toggles.load() != 0 || h.steps.load() != 0;
+                       });
 }
 
 void host_push_key_byte(uint8_t byte) {
@@ -88,6 +96,11 @@ bool host_take_key_byte(uint8_t* byte) {
     return true;
 }
 
+bool host_input_waiting() {
+    Host& h = H();
+    return h.keys_waiting.load() || (h.escape_requested.load() && h.escape_armed.load());
+}
+
 void host_arm_escape(bool armed) { H().escape_armed.store(armed); }
 
 void host_request_escape() {
@@ -95,6 +108,7 @@ void host_request_escape() {
     {
         std::lock_guard<std::mutex> lock(h.mutex);
         h.escape_requested.store(true);
+        h.escape_ever.store(true);
     }
     h.input.notify_all();
 }
@@ -103,6 +117,46 @@ bool host_take_escape_request() {
     Host& h = H();
     if (!h.escape_armed.load()) return false;
     return h.escape_requested.exchange(false);
+}
+
+bool host_escape_was_requested() { return H().escape_ever.load(); }
+
+void host_request_pause_toggle() {
+    Host& h = H();
+    {
+        std::lock_guard<std::mutex> lock(h.mutex);
+        h.pause_toggles.fetch_add(1);
+    }
+    h.input.notify_all();
+}
+
+void host_request_step() {
+    Host& h = H();
+    {
+        std::lock_guard<std::mutex> lock(h.mutex);
+        h.steps.fetch_add(1);
+    }
+    h.input.notify_all();
+}
+
+void host_take_viewer_requests(int* toggles, int* steps) {
+    Host& h = H();
+    // Looked at on every machine call: a load first, as the key ring does.
+    *toggles = h.pause_toggles.load(std::memory_order_relaxed) ? h.pause_toggles.exchange(0) : 0;
+    *steps = h.steps.load(std::memory_order_relaxed) ? h.steps.exchange(0) : 0;
+}
+
+void host_publish_pause(bool paused, double show_time) {
+    Host& h = H();
+    h.paused_at.store(show_time);
+    h.paused.store(paused);
+}
+
+bool host_paused(double* show_time) {
+    Host& h = H();
+    bool paused = h.paused.load();
+    if (show_time) *show_time = h.paused_at.load();
+    return paused;
 }
 
 }  // namespace vpc

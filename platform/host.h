@@ -18,6 +18,8 @@ void host_sleep_until(Nanos t);
 // Key bytes from the host keyboard, in order (set-1 scancodes; the display thread sends them).
 void host_push_key_byte(uint8_t byte);
 bool host_take_key_byte(uint8_t* byte);
+// Key bytes or an Esc request wait to be taken.
+bool host_input_waiting();
 
 // An Esc that the host asks for: Ctrl+C in the terminal, or the display connection lost. It
 // waits until the show has its own keyboard handler (armed); before that Ctrl+C ends the
@@ -25,5 +27,16 @@ bool host_take_key_byte(uint8_t* byte);
 void host_arm_escape(bool armed);
 void host_request_escape();
 bool host_take_escape_request();
+// Whether the host ever asked for an Esc.
+bool host_escape_was_requested();
+
+// The viewer's pause and step from the window; the machine takes them at its next call.
+void host_request_pause_toggle();
+void host_request_step();
+// The toggles and steps asked for since the last call.
+void host_take_viewer_requests(int* toggles, int* steps);
+// Whether the machine stands still, and at what show time (for the window's title).
+void host_publish_pause(bool paused, double show_time);
+bool host_paused(double* show_time);
 
 }  // namespace vpc

@@ -9,6 +9,11 @@
 // start of a refresh, a scripted key, a screenshot) or until host input arrives. On the virtual
 // clock (--fast) time moves only when the show halts or paces a frame, straight to the next
 // event, so the same run gives the same frames.
+//
+// The viewer's pause stops "now" wherever it comes from: the processor then sleeps until the
+// viewer goes on, asks for a step (the clock then runs on to the next refresh) or presses a key.
+// --from (seek.cpp) runs the virtual clock up to its moment and then, in a run in real time,
+// lets the host's clock go on from there.
 #include <signal.h>
 
 #include <algorithm>
@@ -17,6 +22,7 @@
 #include <cstring>
 
 #include "platform/machine_state.h"
+#include "platform/seek.h"
 
 namespace vpc {
 
@@ -29,18 +35,64 @@ Machine& M() {
 
 Nanos clock_now() {
     Machine& m = M();
-    return m.virtual_clock ? m.virtual_now : host_now();
+    if (m.paused) return m.paused_at;
+    return m.virtual_clock ? m.virtual_now : host_now() - m.host_offset;
 }
 
 namespace {
+void publish_pause() {
+    Machine& m = M();
+    host_publish_pause(m.paused, m.show_origin == NEVER ? 0.0 : to_seconds(m.paused_at - m.show_origin));
+}
+
+// The pause and the steps that the viewer asked for since the last machine call.
+void take_viewer_requests() {
+    Machine& m = M();
+    int toggles, steps;
+    host_take_viewer_requests(&toggles, &steps);
+    if (seeking()) return;  // nothing is shown yet
+    for (; toggles > 0; --toggles) {
+        if (!m.paused) {
+            m.paused_at = clock_now();
+            m.paused = true;
+            m.step_until = NEVER;
+            kit_hold_output(true);
+        } else {
+            // The clock goes on from where it stood.
+            m.paused = false;
+            if (m.virtual_clock)
+                m.virtual_now = m.paused_at;
+            else
+                m.host_offset = host_now() - m.paused_at;
+            kit_hold_output(false);
+        }
+        publish_pause();
+    }
+    for (; steps > 0 && m.paused; --steps) {
+        Nanos from = m.step_until != NEVER && m.step_until > m.paused_at ? m.step_until : m.paused_at;
+        m.step_until = refresh_start(refresh_index(from) + 1);
+    }
+}
+
 // Lets machine time pass until t: on the virtual clock at once, in real time by sleeping (less
-// long if host input arrives first).
+// long if host input arrives first). While paused, the clock moves only through a step.
 void clock_pass_until(Nanos t) {
     Machine& m = M();
+    if (m.paused) {
+        while (m.paused && (m.step_until == NEVER || m.paused_at >= m.step_until) && !host_input_waiting()) {
+            host_sleep_until(host_now() + SECOND);
+            take_viewer_requests();
+        }
+        if (m.paused && m.step_until != NEVER && m.paused_at < m.step_until) {
+            m.paused_at = std::min(std::max(m.paused_at, t), m.step_until);
+            publish_pause();
+        }
+        return;
+    }
     if (m.virtual_clock)
         m.virtual_now = std::max(m.virtual_now, t);
-    else if (t > host_now())
-        host_sleep_until(t);
+    else if (t > clock_now())
+        host_sleep_until(t + m.host_offset);
 }
 }  // namespace
 
@@ -62,6 +114,7 @@ Nanos next_event_time(Nanos now) {
     Nanos next = std::min(next_retrace_edge(now), refresh_start(refresh_index(now) + 1));
     next = std::min(next, pit_next_due());
     next = std::min(next, keyboard_next_due());
+    next = std::min(next, seek_limit());
     Nanos shot = next_shot_time();
     if (shot > now) next = std::min(next, shot);
     return next;
@@ -75,8 +128,11 @@ void clock_step(Nanos limit) {
 }  // namespace
 
 bool service(Nanos now) {
+    take_viewer_requests();
+    now = clock_now();
+    seek_poll(now);
     vga_scan_out(now);
-    write_due_shots(now);
+    if (!seeking()) write_due_shots(now);
     return pic_deliver_due(now);
 }
 
@@ -118,7 +174,35 @@ double expected_show_length() {
         if (k.byte == 0x01) return std::min(USUAL, to_seconds(k.at));
     return USUAL;
 }
+
+void start_recorder() {
+    if (!recorder_start(M().options.record, expected_show_length())) {
+        std::fflush(nullptr);
+        std::_Exit(2);
+    }
+}
 }  // namespace
+
+void vpc::machine_seek_finished() {
+    Machine& m = M();
+    // A screenshot before the moment sought cannot be had.
+    const Screenshots& sh = m.shots;
+    if (sh.next < sh.list.size() && m.show_origin + sh.list[sh.next].at < m.virtual_now) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "lumo: --shot-at %.2f comes before the --from moment (%.2f s)\n",
+                     to_seconds(sh.list[sh.next].at), to_seconds(m.virtual_now - m.show_origin));
+        std::fflush(nullptr);
+        std::_Exit(2);
+    }
+    if (m.options.record) start_recorder();
+    if (!m.options.fast) {
+        // Real time from here: the host's clock goes on from where the virtual one stands.
+        m.host_offset = host_now() - m.virtual_now;
+        m.virtual_clock = false;
+        kit_hold_output(false);
+    }
+    vga_show_on_display();
+}
 
 // ---- the machine --------------------------------------------------------------------------
 
@@ -136,6 +220,8 @@ bool machine_check_options(const MachineOptions& options, char* error, size_t er
     } else if (options.record && options.unpaced) {
         message = "--record takes every refresh; it cannot be unpaced";
     } else if (options.record && !recorder_check_output(options.record, &message)) {
+    } else if (options.from && !parse_from(options.from, options, &message)) {
+    } else if (options.from && options.shot_at && !shots_after_from(options.from, shots, &message)) {
     } else {
         return true;
     }
@@ -161,10 +247,11 @@ void machine_start(const MachineOptions& options) {
     m.options.fast = m.virtual_clock;
     // A full disk (or a file size limit) is an error to report, not a signal that kills.
     ::signal(SIGXFSZ, SIG_IGN);
-    if (options.record && !recorder_start(options.record, expected_show_length())) {
-        std::fflush(nullptr);
-        std::_Exit(2);
-    }
+    m.options.from = nullptr;
+    // A seek runs on the virtual clock, and a recording begins where it ends.
+    const bool seek = seek_start(options);
+    if (seek) m.virtual_clock = true;
+    if (options.record && !seek) start_recorder();
     m.paced = !options.unpaced;
     for (auto& v : m.pic.vectors) v = nullptr;
     m.pic.vectors[8] = bios_timer;
@@ -189,11 +276,15 @@ bool machine_stop() {
     }
     bool shots = report_untaken_shots();
     bool recording = recorder_finish();
-    return shots && recording;
+    return shots && recording && !machine_lost_a_file();
 }
 
 const MachineOptions& machine_options() { return M().options; }
-bool machine_virtual_clock() { return M().virtual_clock; }
+bool machine_virtual_clock() { return M().options.fast; }
+
+void machine_toggle_pause() { host_request_pause_toggle(); }
+void machine_step_refresh() { host_request_step(); }
+bool machine_paused(double* show_time) { return host_paused(show_time); }
 double machine_time() { return to_seconds(clock_now()); }
 double machine_show_time() {
     Nanos origin = M().show_origin;
@@ -261,12 +352,13 @@ void pace_frame() {
     if (m.paced) {
         Nanos k = refresh_index(clock_now());
         if (k == m.presented_refresh) {
-            Nanos next = refresh_start(k + 1);
+            Nanos next = refresh_start(seeking() ? seek_next_frame_refresh(k) : k + 1);
             while (clock_now() < next) clock_step(next);
             k = refresh_index(clock_now());
         }
         m.presented_refresh = k;
     }
+    seek_note_frame();
     m.presents++;
 }
 }  // namespace
@@ -291,4 +383,8 @@ void rep_stosd(void* destination, uint32_t value, uint32_t dwords) {
     service(clock_now());
     uint32_t* d = static_cast<uint32_t*>(destination);
     for (uint32_t i = 0; i < dwords; ++i) d[i] = value;
+    const Vga& v = M().vga;
+    if (seeking() && v.surface && destination == v.surface && value == 0 &&
+        static_cast<size_t>(dwords) * 4 >= static_cast<size_t>(v.surface_pitch) * v.surface_h)
+        seek_note_screen_cleared(clock_now());
 }

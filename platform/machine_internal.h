@@ -3,12 +3,33 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 #include "platform/pc.h"
 
 // The sound kit's own timer handler, so that the machine can tell it from the show's.
 void machine_set_kit_timer_handler(InterruptHandler handler);
+
+// The sound kit's output on the host's audio device is held (the seek of --from, the viewer's
+// pause) or goes on; while held, the timer's ticks move the music on without a sound.
+void kit_hold_output(bool held);
+
+// F12: the picture the window shows (RGB at the show's own size) as lumo-YYYYMMDD-HHMMSS-mmm.png
+// in the current directory, whole or not at all; prints its name, or says on stderr why not.
+void take_snapshot(const uint8_t* rgb, int width, int height);
+bool save_snapshot(const uint8_t* rgb, int width, int height, std::string* name, std::string* error);
+std::string snapshot_name(const struct timespec& wall_clock);
+// A file the user asked for could not be written: the program then does not end with status 0.
+void note_lost_file();
+bool machine_lost_a_file();
+
+// The viewer's pause (Pause or F9 in the window): the machine's clock stands still, and with it
+// the show, its timer, the music and the picture; `.` steps one refresh. The show sees no key.
+void machine_toggle_pause();
+void machine_step_refresh();
+// Whether the machine stands still, and the show time at which it does.
+bool machine_paused(double* show_time);
 
 // The host display (an SDL2 window on its own thread), when there is one.
 bool display_start(bool fullscreen);  // false: no window can be had

@@ -85,6 +85,11 @@ struct Machine {
 
     // Clock.
     Nanos virtual_now = 0;
+    Nanos host_offset = 0;  // in real time, machine time is host time less this
+    // The viewer's pause: the clock stands at paused_at, or runs on to step_until (a step).
+    bool paused = false;
+    Nanos paused_at = 0;
+    Nanos step_until = NEVER;
     Nanos show_origin = NEVER;  // when the show's own timer handler was installed
 
     Pic pic;

@@ -57,6 +57,13 @@ void console_write(const char* text);
 [[noreturn]] void dos_exit(int status);
 
 // ---- The machine itself (not part of the PC: used by main, the kit and tests) -------------
+// One part of the show, for --from: it begins once the show has cleared the whole screen
+// `clears_before` times; `seconds` is its length when no key changes it (0: not known).
+struct ShowPart {
+    const char* name;
+    int clears_before;
+    double seconds;
+};
 struct MachineOptions {
     const char* data_dir = ".";
     bool headless = false;
@@ -68,6 +75,9 @@ struct MachineOptions {
     const char* shot_at = nullptr;   // "1.5,20"
     const char* shot_dir = nullptr;
     const char* record = nullptr;    // video file; implies the virtual clock
+    const char* from = nullptr;      // show time in seconds, or a part's name
+    const ShowPart* parts = nullptr;
+    int part_count = 0;
 };
 // Parses the key script and the screenshot list; returns false with a message in `error`.
 bool machine_check_options(const MachineOptions& options, char* error, size_t error_size);
@@ -76,6 +86,7 @@ void machine_start(const MachineOptions& options);
 // was asked for (a recording, a screenshot) was not written; stderr has said which.
 bool machine_stop();
 const MachineOptions& machine_options();
+// The run is on the virtual clock (--fast or --record).
 bool machine_virtual_clock();
 // Seconds on the machine's clock (virtual or real) since machine_start.
 double machine_time();

@@ -34,6 +34,7 @@ namespace {
 
 constexpr int SILENT_RATE = 8000;  // the silent device renders at a low rate and throws it away
 constexpr int AUDIO_RATE = 48000;
+constexpr double HOST_TIMER_RATE = 100.0;  // the host device's timer
 
 struct Kit {
     bool initialised = false;
@@ -49,6 +50,7 @@ struct Kit {
     std::atomic<int> pending_position{-1};
     std::atomic<int> position{0}, pattern{0}, row{0}, tempo{125}, speed{6};
     std::atomic<bool> ended{false};
+    std::atomic<bool> output_held{false};
     double tick_carry = 0;
     std::vector<float> scratch;
     std::string error_file;  // what the last failed load names, for the error report
@@ -115,8 +117,10 @@ void silent_timer() {
         if (k.playing && !k.ended) {
             apply_pending(k);
             double rate = k.tempo * 2.0 / 5.0;
-            // While a video is recorded the tick is mixed for it, in step with the virtual clock.
-            bool record = recorder_active();
+            // In a run that records a video the tick is mixed for it, in step with the virtual
+            // clock (also before the recording starts at --from, so that the music is where the
+            // same run from the start has it).
+            bool record = machine_options().record != nullptr;
             int sample_rate = record ? AUDIO_RATE : SILENT_RATE;
             double frames = sample_rate / rate + k.tick_carry;
             size_t n = static_cast<size_t>(frames);
@@ -125,7 +129,7 @@ void silent_timer() {
             if (record) {
                 size_t got = n > 0 ? mix_stereo(k, k.scratch.data(), n) : 0;
                 if (got < n) std::memset(k.scratch.data() + 2 * got, 0, (n - got) * 2 * sizeof(float));
-                recorder_add_audio(k.scratch.data(), n);
+                if (recorder_active()) recorder_add_audio(k.scratch.data(), n);
             } else if (n > 0 && openmpt_module_read_float_mono(k.playing->mod, SILENT_RATE, n, k.scratch.data()) == 0) {
                 k.ended = true;
             }
@@ -138,7 +142,24 @@ void silent_timer() {
 }
 
 // The host device's timer handler: the mixer runs in the audio callback, the timer only ticks.
-void audio_timer() { outportb(0x20, 0x20); }
+// While the output is held each tick moves the music on by its length, without a sound.
+void audio_timer() {
+    Kit& k = K();
+    if (k.output_held.load()) {
+        std::lock_guard<std::mutex> lock(k.mutex);
+        if (k.playing && !k.ended) {
+            apply_pending(k);
+            double frames = SILENT_RATE / HOST_TIMER_RATE + k.tick_carry;
+            size_t n = static_cast<size_t>(frames);
+            k.tick_carry = frames - static_cast<double>(n);
+            if (k.scratch.size() < n) k.scratch.resize(n);
+            if (n > 0 && openmpt_module_read_float_mono(k.playing->mod, SILENT_RATE, n, k.scratch.data()) == 0)
+                k.ended = true;
+            publish(k);
+        }
+    }
+    outportb(0x20, 0x20);
+}
 
 void audio_callback(void*, Uint8* stream, int bytes) {
     kit_render_stereo(reinterpret_cast<float*>(stream), static_cast<size_t>(bytes) / (2 * sizeof(float)));
@@ -241,7 +262,7 @@ int kit_init(int device) {
     InterruptHandler handler = device == KIT_HOST_AUDIO ? audio_timer : silent_timer;
     machine_set_kit_timer_handler(handler);
     dos_set_vect(8, handler);
-    machine_set_timer_rate(device == KIT_HOST_AUDIO ? 100.0 : 50.0);
+    machine_set_timer_rate(device == KIT_HOST_AUDIO ? HOST_TIMER_RATE : 50.0);
     k.initialised = true;
     return KIT_OK;
 }
@@ -301,10 +322,16 @@ int kit_play_module(KitModule* module) {
         publish(k);
     }
     if (k.device == KIT_HOST_AUDIO)
-        SDL_PauseAudioDevice(k.audio, 0);
+        SDL_PauseAudioDevice(k.audio, k.output_held.load() ? 1 : 0);
     else
         machine_set_timer_rate(k.tempo * 2.0 / 5.0);
     return KIT_OK;
+}
+
+void kit_hold_output(bool held) {
+    Kit& k = K();
+    k.output_held.store(held);
+    if (k.device == KIT_HOST_AUDIO && k.audio != 0 && k.playing) SDL_PauseAudioDevice(k.audio, held ? 1 : 0);
 }
 
 int kit_set_master_volume(int volume) {

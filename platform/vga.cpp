@@ -2,6 +2,7 @@
 // (0x3DA), the surface the CRT scans out, and the picture of it taken once per refresh for the
 // window and the screenshots; the recorder is handed the surface and the DAC of every refresh.
 #include "platform/machine_state.h"
+#include "platform/seek.h"
 
 namespace vpc {
 
@@ -47,6 +48,7 @@ bool sample_needed(Nanos refresh) {
 void vga_scan_out(Nanos now) {
     Machine& m = M();
     Vga& v = m.vga;
+    if (seeking()) return;  // nothing is shown, recorded or taken before the moment sought
     Nanos k = refresh_index(now);
     if (k == v.last_sample_refresh) return;
     v.last_sample_refresh = k;
@@ -84,6 +86,7 @@ void vga_port_write(uint16_t port, uint8_t value) {
             v.dac_write_part = 0;
             break;
         case 0x3C9:
+            seek_note_dac_write();
             v.dac[v.dac_write * 3 + v.dac_write_part] = value & 63;
             if (++v.dac_write_part == 3) {
                 v.dac_write_part = 0;
@@ -108,7 +111,13 @@ void machine_set_video_mode(int mode, const uint8_t* surface, int width, int hei
     v.surface_h = height;
     v.surface_pitch = pitch;
     if (!surface) v.have_sample = false;
-    if (m.window) display_set_mode(surface ? width : 0, surface ? height : 0);
+    if (m.window && !seeking()) display_set_mode(surface ? width : 0, surface ? height : 0);
+}
+
+void vpc::vga_show_on_display() {
+    Machine& m = M();
+    const Vga& v = m.vga;
+    if (m.window) display_set_mode(v.surface ? v.surface_w : 0, v.surface ? v.surface_h : 0);
 }
 
 uint8_t* machine_dac_entries() { return M().vga.dac; }

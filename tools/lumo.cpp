@@ -1,7 +1,11 @@
 // lumo: the show.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+#include "animation/logo_effect.h"
+#include "animation/scene_player.h"
 
 #include "platform/data_dir.h"
 #include "platform/pc.h"
@@ -28,11 +32,19 @@ const char* const USAGE =
     "  --shot-dir DIR     where the screenshots go (default: the current directory)\n"
     "  --record FILE      record the show as a video (.mp4, .mkv or .webm), frame-exact: one\n"
     "                     frame per 70 Hz refresh, the music in step (virtual clock; needs ffmpeg)\n"
+    "  --from T           start at T: seconds of show time (the clock of --shot-at) or a part,\n"
+    "                     titles, scene1, logo, scene2 or finale; the show runs unseen and\n"
+    "                     unheard up to there, and its frames from there on are those of a run\n"
+    "                     from the start (with --record, the video starts there)\n"
     "  --version          print the version\n"
     "  --help             print this help\n"
     "\n"
     "Keys: Esc ends the show, Space skips a scene, keypad +/- set the volume; in the first\n"
-    "scene the arrows move the song position, P pauses, O and I change the light size.\n";
+    "scene the arrows move the song position, P pauses, O and I change the light size.\n"
+    "Viewer keys in the window, which the show never sees: Pause or F9 pauses and resumes\n"
+    "everything (the picture, the music, the show's clocks); while paused, . (full stop) steps\n"
+    "one refresh; F12 saves the picture as lumo-YYYYMMDD-HHMMSS-mmm.png in the current\n"
+    "directory.\n";
 
 [[noreturn]] void usage_error(const std::string& message) {
     std::fprintf(stderr, "lumo: %s (see lumo --help)\n", message.c_str());
@@ -80,12 +92,25 @@ int main(int argc, char** argv) {
             options.shot_dir = value();
         } else if (arg == "--record") {
             options.record = value();
+        } else if (arg == "--from") {
+            options.from = value();
         } else {
             usage_error("unknown option '" + arg + "'");
         }
     }
     if (options.fast && options.unpaced)
         usage_error("--unpaced has no meaning on the virtual clock of --fast");
+    // The show's parts for --from: each begins after so many clears of the whole screen, and
+    // lasts so long when no key changes it.
+    const ShowPart parts[] = {
+        {"titles", 0, 0.0},
+        {"scene1", 2, show_scenes[0].length_factor},
+        {"logo", 3, LOGO_EFFECT_SECONDS},
+        {"scene2", 4, std::min(show_scenes[1].length_factor, static_cast<double>(SCENE_2_SECONDS))},
+        {"finale", 5, 0.0},
+    };
+    options.parts = parts;
+    options.part_count = static_cast<int>(sizeof parts / sizeof parts[0]);
     char error[256];
     if (!machine_check_options(options, error, sizeof error)) usage_error(error);
     if (!options.data_dir) options.data_dir = default_data_dir("lumo-mx.s3m");

@@ -1,0 +1,205 @@
+// --from: the show up to a later moment on the virtual clock, unseen and unheard.
+//
+// The moment is a show time or the name of one of the show's parts. The machine knows where a
+// part begins by what the show does there: every part after the titles begins once the show has
+// cleared the whole screen a certain number of times (the table comes from the main, which knows
+// the show).
+//
+// Drawing every frame up to the moment would take as long as the show takes to draw them. The
+// frames of a part that ends before the moment are never seen, so there the show is let go a
+// stretch of refreshes from one frame to the next. That changes nothing the rest of the show
+// sees, as long as the stretches keep clear of everything that depends on the frame count:
+//  - only inside a part that surely ends before the moment (its length without keys, from the
+//    table, and no scripted key before the moment at all);
+//  - only from a frame that follows the previous one in the next refresh (the part's frame loop
+//    is running) and when the palette was not written since that frame: a part fades its
+//    palette in and out frame by frame, and fades out for far longer than a stretch before it
+//    ends, so the frame on which its loop ends is always reached frame by frame;
+//  - never across a scripted key, and not at all once one has come.
+// A stretch ends on a refresh on which the show would have presented a frame anyway, with the
+// clock, the timer's ticks and the music exactly where they would be.
+#include "platform/seek.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace vpc {
+
+namespace {
+
+// Refreshes from one frame to the next inside a stretch: half a second, much less than the
+// shortest fade-out at a part's end.
+constexpr Nanos STRETCH_REFRESHES = 35;
+// A part is taken to end before the moment only this long after its length without keys.
+constexpr double END_MARGIN_SECONDS = 0.25;
+
+struct Seek {
+    bool active = false;
+    const ShowPart* parts = nullptr;
+    int part_count = 0;
+    int target_part = -1;      // a part's start, or -1 for a show time
+    Nanos target_time = NEVER;  // show time
+    double target_seconds = 0;
+    std::string target_text;
+    bool keys_before_target = false;  // a scripted key comes before the show time sought
+    int clears = 0;       // whole-screen clears since the show's clock started
+    int part = 0;         // the part running now
+    bool stretch_ok = false;  // the part running now ends before the moment
+    bool palette_written = false;
+    std::string console;  // the show's console output, held
+};
+
+Seek& S() {
+    static Seek* s = new Seek;
+    return *s;
+}
+
+int find_part(const MachineOptions& options, const std::string& name) {
+    for (int i = 0; i < options.part_count; ++i)
+        if (name == options.parts[i].name) return i;
+    return -1;
+}
+
+// A part of the show begins once the screen was cleared this many times.
+void enter_part(int index, Nanos now) {
+    Seek& s = S();
+    Machine& m = M();
+    s.part = index;
+    s.stretch_ok = false;
+    if (s.target_part >= 0) {
+        s.stretch_ok = index < s.target_part;
+    } else if (!s.keys_before_target && s.parts[index].seconds > 0) {
+        double start = to_seconds(now - m.show_origin);
+        s.stretch_ok = s.target_seconds >= start + s.parts[index].seconds + END_MARGIN_SECONDS;
+    }
+}
+
+void finish() {
+    Seek& s = S();
+    s.active = false;
+    machine_seek_finished();
+    if (!s.console.empty()) {
+        std::fputs(s.console.c_str(), stdout);
+        std::fflush(stdout);
+        s.console.clear();
+    }
+}
+
+}  // namespace
+
+bool parse_from(const char* text, const MachineOptions& options, std::string* error) {
+    Nanos at;
+    double seconds;
+    if (parse_time(text, &at, &seconds) || find_part(options, text) >= 0) return true;
+    std::string names;
+    for (int i = 0; i < options.part_count; ++i) names += std::string(i ? ", " : "") + options.parts[i].name;
+    *error = std::string("--from takes seconds of show time or a part (") + names + "), not '" + text + "'";
+    return false;
+}
+
+bool seek_start(const MachineOptions& options) {
+    Seek& s = S();
+    if (!options.from) return false;
+    s.parts = options.parts;
+    s.part_count = options.part_count;
+    s.target_text = options.from;
+    s.target_part = find_part(options, options.from);
+    if (s.target_part < 0) {
+        parse_time(options.from, &s.target_time, &s.target_seconds);
+        if (s.target_time <= 0) return false;
+    } else if (s.parts[s.target_part].clears_before == 0) {
+        return false;  // the first part begins with the show
+    }
+    Machine& m = M();
+    for (const ScriptKey& key : m.keyboard.script)
+        if (s.target_part < 0 && key.at < s.target_time) s.keys_before_target = true;
+    s.active = true;
+    if (!options.fast && !options.record) kit_hold_output(true);
+    s.clears = 0;
+    s.part = 0;
+    return true;
+}
+
+bool seeking() { return S().active; }
+
+Nanos seek_limit() {
+    Seek& s = S();
+    Nanos origin = M().show_origin;
+    if (!s.active || s.target_time == NEVER || origin == NEVER) return NEVER;
+    // The seek ends at the start of the refresh that shows the moment, before anything of it
+    // is drawn: the display takes its picture there, as in a run from the start.
+    return refresh_start(refresh_index(origin + s.target_time));
+}
+
+void seek_poll(Nanos now) {
+    if (S().active && now >= seek_limit()) finish();
+}
+
+void seek_note_dac_write() { S().palette_written = true; }
+
+void seek_note_screen_cleared(Nanos now) {
+    Seek& s = S();
+    if (!s.active || M().show_origin == NEVER) return;
+    ++s.clears;
+    for (int i = s.part + 1; i < s.part_count; ++i)
+        if (s.parts[i].clears_before == s.clears) {
+            if (i == s.target_part) {
+                finish();
+                return;
+            }
+            enter_part(i, now);
+        }
+}
+
+Nanos seek_next_frame_refresh(Nanos k) {
+    Seek& s = S();
+    Machine& m = M();
+    // A key changes what the show does next (and a pause in the first scene how long it lasts):
+    // a stretch ends before the refresh of the next scripted key, and none comes after one.
+    if (!s.active || !s.stretch_ok || s.palette_written || m.keyboard.script_next > 0) return k + 1;
+    Nanos end = k + STRETCH_REFRESHES;
+    Nanos key = keyboard_next_due();
+    if (key != NEVER) end = std::min(end, refresh_index(key));
+    return std::max(end, k + 1);
+}
+
+void seek_note_frame() { S().palette_written = false; }
+
+void seek_show_ended(int status) {
+    Seek& s = S();
+    if (!s.active) return;
+    s.active = false;
+    if (status != 0 || host_escape_was_requested()) {
+        std::fputs(s.console.c_str(), stdout);
+        return;
+    }
+    std::fflush(stdout);
+    std::fprintf(stderr, "lumo: --from %s is beyond the show's end (%.2f s)\n", s.target_text.c_str(),
+                 machine_show_time());
+    std::fflush(nullptr);
+    std::_Exit(2);
+}
+
+bool shots_after_from(const char* from, const std::vector<Shot>& shots, std::string* error) {
+    Nanos at;
+    double seconds;
+    if (!parse_time(from, &at, &seconds)) return true;  // a part: checked when it begins
+    for (const Shot& shot : shots)
+        if (shot.at < at) {
+            char text[128];
+            std::snprintf(text, sizeof text, "--shot-at %g comes before --from %s", to_seconds(shot.at), from);
+            *error = text;
+            return false;
+        }
+    return true;
+}
+
+bool seek_hold_console(const char* text) {
+    Seek& s = S();
+    if (!s.active) return false;
+    s.console += text;
+    return true;
+}
+
+}  // namespace vpc

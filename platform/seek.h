@@ -1,0 +1,45 @@
+// Starting the show at a later moment (--from): the machine runs the show on the virtual clock,
+// showing and sounding nothing, up to that moment, then goes on as the run was asked to (a window
+// in real time with sound, or the virtual clock). Only the machine's own files include this.
+#pragma once
+
+#include <string>
+
+#include "platform/machine_state.h"
+
+namespace vpc {
+
+// Checks a --from value against the show's parts; false with a message in `error`.
+bool parse_from(const char* text, const MachineOptions& options, std::string* error);
+// Arms the seek at machine_start when --from was given; false when there is nothing to seek.
+bool seek_start(const MachineOptions& options);
+// While this is true nothing is shown or recorded and the clock is the virtual one.
+bool seeking();
+// The virtual clock never steps past this (NEVER when nothing is sought by time).
+Nanos seek_limit();
+// Called whenever virtual time has moved: ends the seek once its moment has come.
+void seek_poll(Nanos now);
+
+// What the show does on the machine that the seek watches.
+void seek_note_dac_write();
+void seek_note_screen_cleared(Nanos now);
+// At a presented frame during the seek: the refresh up to which the show may go without drawing
+// the frames between (k + 1 when every frame must be drawn).
+Nanos seek_next_frame_refresh(Nanos k);
+void seek_note_frame();
+// The show ends (status) before the sought moment: a usage error, unless the user stopped it.
+void seek_show_ended(int status);
+
+// Console output of the show during the seek waits for its end.
+bool seek_hold_console(const char* text);
+// Screenshots must come at or after a --from given in seconds.
+bool shots_after_from(const char* from, const std::vector<Shot>& shots, std::string* error);
+
+// What the seek asks of the rest of the machine.
+// The moment has come: start what the run shows, records and sounds (machine.cpp).
+void machine_seek_finished();
+// The display shows the screen from now on (vga.cpp).
+void vga_show_on_display();
+
+
+}  // namespace vpc

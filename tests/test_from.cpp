@@ -1,0 +1,193 @@
+// --from: the show from a later moment. Its frames from that moment on are the frames of a run
+// from the start, whatever part the moment falls in, with or without keys that change the show.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/png_reader.h"
+#include "support/run_program.h"
+#include "support/test_machine.h"
+
+namespace {
+
+bool file_exists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+std::string slurp(const std::string& path) {
+    std::string bytes;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buf[65536];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+std::string shot_name(double at) {
+    char name[64];
+    std::snprintf(name, sizeof name, "shot-%07.2f.png", at);
+    return name;
+}
+
+std::string join(const std::vector<double>& times) {
+    std::string text;
+    char one[32];
+    for (double t : times) {
+        std::snprintf(one, sizeof one, "%s%.3f", text.empty() ? "" : ",", t);
+        text += one;
+    }
+    return text;
+}
+
+const char* const SHOW = "lumo --headless --fast --data " LUMO_DATA_DIR;
+
+struct From {
+    const char* from;
+    double first_shot;  // the screenshots at and after this time are compared
+};
+
+// Runs the show from the start and then from each moment with the same keys, with screenshots at
+// `shots`, and compares the screenshots of the 20 seconds from each moment on byte for byte (the
+// run from the moment ends with Esc after its last one).
+void expect_the_same_frames(const std::string& keys, const std::vector<double>& shots, const std::vector<From>& froms) {
+    const std::string key_option = keys.empty() ? "" : " --keys " + keys;
+    const std::string whole = make_temp_dir();
+    ProgramResult r = run_program(std::string(SHOW) + key_option + " --shot-at " + join(shots) + " --shot-dir " + whole);
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const From& f : froms) {
+        SCOPED_TRACE(std::string("--from ") + f.from + key_option);
+        std::vector<double> later;
+        for (double t : shots)
+            if (t >= f.first_shot && t < f.first_shot + 20) later.push_back(t);
+        ASSERT_FALSE(later.empty());
+        char esc[32];
+        std::snprintf(esc, sizeof esc, "%s%.3f:esc", keys.empty() ? " --keys " : ",", later.back() + 0.05);
+        const std::string dir = make_temp_dir();
+        ProgramResult from = run_program(std::string(SHOW) + key_option + esc + " --from " + f.from + " --shot-at " +
+                                         join(later) + " --shot-dir " + dir);
+        ASSERT_EQ(from.status, 0) << from.err;
+        EXPECT_EQ(from.out, r.out) << "the same console output";
+        for (double t : later) {
+            const std::string expected = slurp(whole + "/" + shot_name(t));
+            ASSERT_GT(expected.size(), 100u) << "no screenshot at " << t << " in the run from the start";
+            EXPECT_TRUE(slurp(dir + "/" + shot_name(t)) == expected) << "the frame at " << t << " s";
+        }
+    }
+}
+
+// Moments in every part, on a part's first refreshes and its last, and the parts by name (the
+// show's parts begin at about 32.8, 85.4, 106.8 and 152.8 s).
+TEST(From, FramesFromTheMomentOnAreThoseOfARunFromTheStart) {
+    if (!file_exists(LUMO_DATA_DIR "/lumo-mx.s3m")) GTEST_SKIP() << "no default data set in " LUMO_DATA_DIR;
+    const std::vector<double> shots = {12.0,  33.5,  40.0,  40.01, 60.0,  84.9, 86.0, 95.0,  105.0,
+                                       107.5, 128.0, 141.0, 150.0, 152.7, 153.5, 158.0, 163.7};
+    expect_the_same_frames("", shots,
+                           {{"titles", 12.0},
+                            {"10", 12.0},
+                            {"40", 40.0},
+                            {"40.01", 40.01},
+                            {"scene1", 33.5},
+                            {"84.9", 84.9},
+                            {"logo", 86.0},
+                            {"100", 105.0},
+                            {"scene2", 107.5},
+                            {"141", 141.0},
+                            {"152.7", 152.7},
+                            {"finale", 153.5},
+                            {"160", 163.7}});
+}
+
+// Keys before the moment change the show (a skipped scene, the first scene's pause, the song
+// position): the moment is where they made it.
+TEST(From, KeysBeforeTheMomentActAsInARunFromTheStart) {
+    if (!file_exists(LUMO_DATA_DIR "/lumo-mx.s3m")) GTEST_SKIP() << "no default data set in " LUMO_DATA_DIR;
+    // Scene 1 paused from 36 to 40 s and skipped at 50 s; the logo then runs to about 71.4 s,
+    // scene 2 to about 117.4 s.
+    const std::string keys = "36:p,40:p,42:right,45:o,46:kp_plus,50:space";
+    const std::vector<double> shots = {38.0, 48.0, 55.0, 70.0, 80.0, 100.0, 112.0, 120.0, 125.0};
+    expect_the_same_frames(keys, shots,
+                           {{"37", 38.0}, {"logo", 55.0}, {"scene2", 80.0}, {"75", 80.0}, {"finale", 120.0}});
+}
+
+TEST(From, AMomentAfterTheShowsEndIsAnError) {
+    if (!file_exists(LUMO_DATA_DIR "/lumo-mx.s3m")) GTEST_SKIP() << "no default data set in " LUMO_DATA_DIR;
+    ProgramResult r = run_program(std::string(SHOW) + " --from 170");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("--from 170 is beyond the show's end"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("Lumo, a real-time show"), std::string::npos) << "no credit line: " << r.out;
+    // A key that ends the show before the moment.
+    r = run_program(std::string(SHOW) + " --keys 20:esc --from scene1");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("beyond the show's end"), std::string::npos) << r.err;
+    // The last moment of the show is still in it.
+    r = run_program(std::string(SHOW) + " --from 165.8");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Lumo, a real-time show"), std::string::npos) << r.out;
+}
+
+TEST(From, OptionsAreCheckedBeforeAnythingStarts) {
+    struct Case {
+        const char* args;
+        const char* message;
+    } cases[] = {
+        {"--from soon", "--from takes seconds of show time or a part (titles, scene1, logo, scene2, finale)"},
+        {"--from -3", "not '-3'"},
+        {"--from", "needs a value"},
+        {"--shot-at 5,20 --from 10", "--shot-at 5 comes before --from 10"},
+    };
+    for (const Case& c : cases) {
+        ProgramResult r = run_program(std::string("lumo --headless --fast ") + c.args);
+        EXPECT_EQ(r.status, 2) << c.args;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+        EXPECT_EQ(r.out, "") << c.args;
+    }
+    // A screenshot before the start of a part asked for by name.
+    if (!file_exists(LUMO_DATA_DIR "/lumo-mx.s3m")) return;
+    ProgramResult r = run_program(std::string(SHOW) + " --from logo --shot-at 50");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("--shot-at 50.00 comes before the --from moment (85."), std::string::npos) << r.err;
+}
+
+bool have_ffmpeg() { return std::system("command -v ffmpeg >/dev/null 2>&1") == 0; }
+
+// The video begins at the moment: its first frame is the screenshot of that moment, and so is a
+// frame a second later.
+TEST(From, ARecordingBeginsAtTheMoment) {
+    if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    if (!file_exists(LUMO_DATA_DIR "/lumo-mx.s3m")) GTEST_SKIP() << "no default data set in " LUMO_DATA_DIR;
+    const std::string dir = make_temp_dir();
+    ProgramResult shots = run_program(std::string(SHOW) + " --shot-at 95,96 --shot-dir " + dir + " --keys 97:esc");
+    ASSERT_EQ(shots.status, 0) << shots.err;
+    const std::string video = dir + "/from.mkv";
+    ProgramResult r = run_program("lumo --headless --data " LUMO_DATA_DIR " --from 95 --record " + video +
+                                  " --keys 97:esc");
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (int frame : {0, 70}) {
+        SCOPED_TRACE(frame);
+        const std::string png = dir + "/frame.png";
+        std::string cmd = "ffmpeg -v error -y -i " + video + " -vf 'select=eq(n\\," + std::to_string(frame) +
+                          ")' -frames:v 1 -pix_fmt rgb24 " + png;
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        RgbImage picture, shot;
+        ASSERT_TRUE(read_png_rgb(png, &picture));
+        ASSERT_TRUE(read_png_rgb(dir + "/" + shot_name(frame == 0 ? 95.0 : 96.0), &shot));
+        // A lossless recording keeps the picture's own size.
+        ASSERT_EQ(picture.width, 320);
+        ASSERT_EQ(picture.height, 200);
+        size_t differing = 0;
+        for (size_t i = 0; i < picture.rgb.size(); ++i)
+            if (picture.rgb[i] != shot.rgb[i]) ++differing;
+        EXPECT_EQ(differing, 0u);
+    }
+}
+
+}  // namespace

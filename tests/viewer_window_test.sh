@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# The viewer's keys in a real window under Xvfb, on the show started at its finale (--from): F12
+# saves the picture at the show's own size under a name of the wall clock; Pause and F9 stop
+# everything (two pictures a while apart are the same) and the title says so; "." steps one
+# refresh (the lens moves on); the same key goes on; Esc still ends a paused show. A picture
+# that cannot be saved is reported and the run does not end with status 0.
+# Usage: viewer_window_test.sh LUMO_BINARY DATA_DIR WORK_DIR
+set -u
+lumo=$1 data=$2 work=$3
+for tool in Xvfb xdotool xwininfo cmp od; do
+    command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+done
+[ -f "$data/lumo-mx.s3m" ] || { echo "skipped: no data set in $data"; exit 77; }
+rm -rf "$work" && mkdir -p "$work/pictures"
+# Xvfb picks a display number that no other server uses, and says which.
+exec 3> "$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+exec 3>&-
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+display=:$(head -1 "$work/display")
+lumo_pid=""
+trap '[ -n "$lumo_pid" ] && kill $lumo_pid 2>/dev/null; kill $xvfb 2>/dev/null' EXIT
+export DISPLAY=$display
+for _ in $(seq 50); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# Waits for the window and sets $window; then waits until the show's picture is up.
+find_window() {
+    window=""
+    for _ in $(seq 200); do
+        window=$(xdotool search --name '^Lumo' 2>/dev/null | head -1)
+        [ -n "$window" ] && break
+        sleep 0.05
+    done
+    [ -n "$window" ] || { echo "FAIL: no window"; cat "$work/err.txt"; exit 1; }
+    xdotool windowfocus --sync "$window" 2>/dev/null
+}
+title() { xdotool getwindowname "$window" 2>/dev/null; }
+key() { xdotool key --window "$window" "$1"; }
+# Presses F12 and waits for one more picture in the folder; sets $picture to its name.
+snapshot() {
+    local before after
+    before=$(ls "$work/pictures" | wc -l)
+    key F12
+    for _ in $(seq 100); do
+        after=$(ls "$work/pictures" | wc -l)
+        [ "$after" -gt "$before" ] && break
+        sleep 0.05
+    done
+    picture=$(ls -t "$work/pictures" | head -1)
+}
+# Width and height of a PNG, from its header.
+png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{print $3 * 256 + $4 "x" $7 * 256 + $8}'; }
+wait_for_title() {
+    for _ in $(seq 100); do
+        case "$(title)" in $1) return 0 ;; esac
+        sleep 0.05
+    done
+    return 1
+}
+
+(cd "$work/pictures" && exec "$lumo" --data "$data" --sound none --from finale) >"$work/out.txt" 2>"$work/err.txt" </dev/null &
+lumo_pid=$!
+find_window
+sleep 1
+snapshot
+case "$picture" in
+    lumo-[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9]-[0-9][0-9][0-9][0-9][0-9][0-9]-[0-9][0-9][0-9].png) ;;
+    *) fail "F12 wrote '$picture'" ;;
+esac
+[ "$(png_size "$work/pictures/$picture")" = "640x480" ] || fail "the finale's picture is $(png_size "$work/pictures/$picture")"
+grep -qx "$picture" "$work/out.txt" || fail "the name $picture was not printed"
+ls -a "$work/pictures" | grep -q '\.tmp$' && fail "a temporary file was left"
+
+key F9
+wait_for_title 'Lumo (paused at 1[56][0-9].[0-9][0-9] s)' || fail "title while paused: '$(title)'"
+paused_title=$(title)
+snapshot
+first=$picture
+sleep 0.7
+snapshot
+cmp -s "$work/pictures/$first" "$work/pictures/$picture" || fail "the picture moved while paused"
+[ "$(title)" = "$paused_title" ] || fail "the time moved while paused: $(title)"
+for _ in 1 2 3; do key period; sleep 0.2; done
+wait_for_title "Lumo (paused at *" && [ "$(title)" != "$paused_title" ] || fail "no step: $(title)"
+snapshot
+cmp -s "$work/pictures/$first" "$work/pictures/$picture" && fail "three steps left the picture as it was"
+key F9
+wait_for_title 'Lumo' || fail "title after going on: '$(title)'"
+sleep 0.3
+key Pause
+wait_for_title 'Lumo (paused at *' || fail "Pause did not pause: '$(title)'"
+key Escape
+for _ in $(seq 100); do kill -0 $lumo_pid 2>/dev/null || break; sleep 0.1; done
+if kill -0 $lumo_pid 2>/dev/null; then fail "Esc did not end the paused show"; kill $lumo_pid; fi
+wait $lumo_pid
+status=$?
+lumo_pid=""
+[ "$status" -eq 0 ] || fail "exit status $status"
+grep -q 'by the Lumo developers' "$work/out.txt" || fail "no credit line"
+
+# A picture that cannot be saved: the folder is gone.
+mkdir -p "$work/gone"
+(cd "$work/gone" && exec "$lumo" --data "$data" --sound none --from finale) >"$work/out2.txt" 2>"$work/err2.txt" </dev/null &
+lumo_pid=$!
+find_window
+rmdir "$work/gone"
+sleep 0.5
+key F12
+for _ in $(seq 100); do grep -q 'cannot save' "$work/err2.txt" && break; sleep 0.05; done
+grep -q '^lumo: cannot save the picture as lumo-.*\.png: ' "$work/err2.txt" || fail "no report: $(cat "$work/err2.txt")"
+key Escape
+wait $lumo_pid
+status=$?
+lumo_pid=""
+[ "$status" -ne 0 ] || fail "a lost picture ended with status 0"
+
+if [ "$failures" -eq 0 ]; then echo "1 passed, 0 failed"; else exit 1; fi
