@@ -476,6 +476,11 @@ int main(int argc, char** argv) {
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n");
+    reporter.print_time("filler, two screen-filling triangles (128000 pixels)", "BM_FillScreenFilling", 1e6, "us",
+                        "reported");
+    reporter.print_time("floor, the same pixels", "BM_FloorScreenFilling", 1e6, "us", "reported");
+    reporter.print_time("filler, 1260 10-pixel triangles", "BM_FillSmall", 1e6, "us", "reported");
+    reporter.print_time("floor, the same pixels", "BM_FloorSmall", 1e6, "us", "reported");
     reporter.print_ratio("filler / floor, screen-filling triangles", "BM_FillScreenFilling", "BM_FloorScreenFilling",
                          "target <= 1.5");
     reporter.print_ratio("filler / floor, 10-pixel triangles", "BM_FillSmall", "BM_FloorSmall", "reported");

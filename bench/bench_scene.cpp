@@ -234,6 +234,8 @@ int main(int argc, char** argv) {
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n");
+    reporter.print_time("load_scene, 8712 faces", "BM_load_scene", 1e3, "ms", "a scene");
+    reporter.print_time("lib3ds_file_load, 8712 faces", "BM_lib3ds", 1e3, "ms", "a scene");
     reporter.print_ratio("load_scene / lib3ds_file_load", "BM_load_scene", "BM_lib3ds", "target <= 0.5");
     benchmark::Shutdown();
     return 0;
