@@ -1,27 +1,45 @@
 // The host display: an SDL2 window on its own thread that shows the pictures the virtual CRT
 // takes, 4:3 with sharp pixels, and turns the host's keys into set-1 scancodes.
+//
+// The thread sleeps until something happens: a new picture or a mode change from the show, a
+// window event, or the host's keys. It presents only a new picture or a window that needs
+// repainting. On X11 it sleeps in poll() on the X connection and a wake-up eventfd, so that the
+// show's thread never talks to the X server; a lost X connection is an Esc for the show.
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+#ifdef LUMO_HAVE_X11
+#include <X11/Xlib.h>
+#endif
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "platform/host.h"
 #include "platform/machine_internal.h"
 
 namespace {
 
-struct Display {
+struct HostWindow {
     std::thread thread;
     std::mutex mutex;
     std::condition_variable ready_cv;
     bool ready = false;
-    bool ok = false;
+    DisplayOpen result = DisplayOpen::NO_DISPLAY;
     std::atomic<bool> running{false};
+    std::atomic<bool> lost{false};  // the connection to the display server is gone
     bool fullscreen = false;
+    int wake_fd = -1;
+    bool wake_with_sdl_events = false;  // drivers whose connection we cannot poll ourselves
 
     // Posted by the show's thread, taken by the display thread.
     int want_w = 0, want_h = 0;  // 0 × 0: no window
@@ -31,8 +49,8 @@ struct Display {
     bool frame_new = false;
 };
 
-Display& D() {
-    static Display* d = new Display;
+HostWindow& D() {
+    static HostWindow* d = new HostWindow;
     return *d;
 }
 
@@ -118,22 +136,80 @@ void update_title(SDL_Window* window, bool* shown_paused, double* shown_time) {
     SDL_SetWindowTitle(window, title);
 }
 
+// The renderer. SDL's software renderer scales the picture into the window's own frame buffer
+// (shared memory on X11); a host without a graphics card then does not run the GL software
+// rasteriser's thread pool for a 320x200 picture (measured under Xvfb: 58 % of one core for the
+// whole process with GL through llvmpipe, 11 % with this). SDL_RENDER_DRIVER still chooses.
+constexpr Uint32 RENDERER_FLAGS = SDL_RENDERER_SOFTWARE;
+
+// An event of our own on SDL's queue, for drivers whose connection cannot be polled here.
+Uint32 wake_event = 0;
+
+// Called with the mutex held.
+void wake_display() {
+    HostWindow& d = D();
+    if (d.lost.load()) return;
+    uint64_t one = 1;
+    if (d.wake_fd >= 0 && ::write(d.wake_fd, &one, sizeof one) < 0) {
+        // The counter is full: the display thread is awake already.
+    }
+    if (d.wake_with_sdl_events && wake_event) {
+        SDL_Event e{};
+        e.type = wake_event;
+        SDL_PushEvent(&e);
+    }
+}
+
+#ifdef LUMO_HAVE_X11
+// Xlib calls this when the connection to the X server breaks (the server ended, the window was
+// killed) and ends the process if it returns. The show takes it as an Esc: its tear-down runs on
+// its own thread and ends the program with the credit line; this thread waits for that.
+int on_x_connection_lost(::Display*) {
+    D().lost.store(true);
+    vpc::host_request_escape();
+    for (;;) ::pause();
+}
+#endif
+
+// The host's own display, or none: SDL falls back to drivers that show nothing.
+bool shows_nothing(const char* driver) {
+    return !driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
+}
+
 void display_loop() {
-    Display& d = D();
+    HostWindow& d = D();
+    pthread_setname_np(pthread_self(), "lumo-display");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     bool ok;
     {
         QuietStderr quiet;
         ok = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
     }
+    const char* driver = ok ? SDL_GetCurrentVideoDriver() : nullptr;
+    const bool asked = std::getenv("SDL_VIDEODRIVER") != nullptr;
+    DisplayOpen result = !ok ? (asked ? DisplayOpen::FAILED : DisplayOpen::NO_DISPLAY)
+                         : (!asked && shows_nothing(driver)) ? DisplayOpen::NO_DISPLAY
+                                                             : DisplayOpen::OPENED;
+    const bool x11 = result == DisplayOpen::OPENED && std::strcmp(driver, "x11") == 0;
+#ifdef LUMO_HAVE_X11
+    if (x11) XSetIOErrorHandler(on_x_connection_lost);
+#endif
+    if (result == DisplayOpen::OPENED) {
+        wake_event = SDL_RegisterEvents(1);
+        d.wake_with_sdl_events = !x11;
+    } else if (ok) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    }
     {
         std::lock_guard<std::mutex> lock(d.mutex);
-        d.ok = ok;
+        d.result = result;
         d.ready = true;
     }
     d.ready_cv.notify_all();
-    if (!ok) return;
+    if (result != DisplayOpen::OPENED) return;
 
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
@@ -144,8 +220,51 @@ void display_loop() {
     bool title_paused = false;
     double title_time = 0;
     bool step_key_down = false;  // a . press that stepped the paused machine, until its release
+    bool repaint = false;  // the window shows something other than the last picture
+    int connection_fd = -1;  // the X connection, while there is a window
 
     while (d.running.load()) {
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+            if (e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
+                machine_key_event(0x01, true, false);
+                machine_key_event(0x01, false, false);
+            } else if (e.type == SDL_WINDOWEVENT) {
+                if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                    e.window.event == SDL_WINDOWEVENT_RESIZED || e.window.event == SDL_WINDOWEVENT_SHOWN ||
+                    e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_MAXIMIZED)
+                    repaint = true;
+            } else if (e.type == SDL_RENDER_TARGETS_RESET || e.type == SDL_RENDER_DEVICE_RESET) {
+                repaint = true;
+            } else if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) {
+                bool down = e.type == SDL_KEYDOWN;
+                if (down && e.key.keysym.scancode == SDL_SCANCODE_RETURN && (e.key.keysym.mod & KMOD_ALT)) {
+                    if (window) {
+                        d.fullscreen = !d.fullscreen;
+                        SDL_SetWindowFullscreen(window, d.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+                        repaint = true;
+                    }
+                    continue;
+                }
+                SDL_Scancode sc = e.key.keysym.scancode;
+                // The viewer's keys: the show never sees them.
+                if (sc == SDL_SCANCODE_PAUSE || sc == SDL_SCANCODE_F9) {
+                    if (down && !e.key.repeat) machine_toggle_pause();
+                    continue;
+                }
+                if (sc == SDL_SCANCODE_F12) {
+                    if (down && !e.key.repeat && !pixels.empty()) take_snapshot(pixels.data(), pix_w, pix_h);
+                    continue;
+                }
+                if (sc == SDL_SCANCODE_PERIOD && (step_key_down || (down && machine_paused(nullptr)))) {
+                    step_key_down = down;
+                    if (down) machine_step_refresh();
+                    continue;
+                }
+                if (const HostKey* k = find_key(sc)) machine_key_event(k->code, down, k->extended);
+            }
+        }
+
         int want_w;
         bool changed, fresh = false;
         {
@@ -170,52 +289,28 @@ void display_loop() {
                 renderer = nullptr;
                 texture = nullptr;
                 tex_w = tex_h = 0;
+                connection_fd = -1;
             } else if (want_w != 0 && !window) {
                 Uint32 flags = SDL_WINDOW_RESIZABLE | (d.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
                 window = SDL_CreateWindow("Lumo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720, flags);
                 title_paused = false;
                 if (window) {
-                    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
-                    if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+                    renderer = SDL_CreateRenderer(window, -1, RENDERER_FLAGS);
+                    if (!renderer) renderer = SDL_CreateRenderer(window, -1, 0);
                     // Every mode fills a 4:3 screen, as on a CRT.
                     if (renderer) SDL_RenderSetLogicalSize(renderer, 640, 480);
+#ifdef LUMO_HAVE_X11
+                    SDL_SysWMinfo info;
+                    SDL_VERSION(&info.version);
+                    if (x11 && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11)
+                        connection_fd = ConnectionNumber(info.info.x11.display);
+#endif
                 }
-            }
-        }
-        SDL_Event e;
-        while (SDL_PollEvent(&e)) {
-            if (e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
-                machine_key_event(0x01, true, false);
-                machine_key_event(0x01, false, false);
-            } else if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) {
-                bool down = e.type == SDL_KEYDOWN;
-                if (down && e.key.keysym.scancode == SDL_SCANCODE_RETURN && (e.key.keysym.mod & KMOD_ALT)) {
-                    if (window) {
-                        d.fullscreen = !d.fullscreen;
-                        SDL_SetWindowFullscreen(window, d.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-                    }
-                    continue;
-                }
-                SDL_Scancode sc = e.key.keysym.scancode;
-                // The viewer's keys: the show never sees them.
-                if (sc == SDL_SCANCODE_PAUSE || sc == SDL_SCANCODE_F9) {
-                    if (down && !e.key.repeat) machine_toggle_pause();
-                    continue;
-                }
-                if (sc == SDL_SCANCODE_F12) {
-                    if (down && !e.key.repeat && !pixels.empty()) take_snapshot(pixels.data(), pix_w, pix_h);
-                    continue;
-                }
-                if (sc == SDL_SCANCODE_PERIOD && (step_key_down || (down && machine_paused(nullptr)))) {
-                    step_key_down = down;
-                    if (down) machine_step_refresh();
-                    continue;
-                }
-                if (const HostKey* k = find_key(sc)) machine_key_event(k->code, down, k->extended);
+                repaint = true;
             }
         }
         if (window) update_title(window, &title_paused, &title_time);
-        if (window && renderer && !pixels.empty()) {
+        if (window && renderer && !pixels.empty() && (fresh || repaint)) {
             if (pix_w != tex_w || pix_h != tex_h) {
                 if (texture) SDL_DestroyTexture(texture);
                 texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, pix_w, pix_h);
@@ -227,9 +322,21 @@ void display_loop() {
             SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
             SDL_RenderClear(renderer);
             if (texture) SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-            SDL_RenderPresent(renderer);  // paced by the host's vertical sync
+            SDL_RenderPresent(renderer);
+            repaint = false;
+            continue;  // presenting may have queued events: look again before sleeping
+        }
+        if (!d.running.load()) break;
+
+        // Sleep until the show posts something or the window has an event.
+        if (window && d.wake_with_sdl_events) {
+            if (SDL_WaitEvent(nullptr) == 0) break;
         } else {
-            SDL_Delay(5);
+            pollfd fds[2] = {{d.wake_fd, POLLIN, 0}, {connection_fd, POLLIN, 0}};
+            ::poll(fds, connection_fd >= 0 ? 2 : 1, -1);
+        }
+        uint64_t count;
+        while (::read(d.wake_fd, &count, sizeof count) > 0) {
         }
     }
     if (texture) SDL_DestroyTexture(texture);
@@ -240,25 +347,31 @@ void display_loop() {
 
 }  // namespace
 
-bool display_start(bool fullscreen) {
-    Display& d = D();
+DisplayOpen display_start(bool fullscreen) {
+    HostWindow& d = D();
     d.fullscreen = fullscreen;
+    if (d.wake_fd < 0) d.wake_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     d.running.store(true);
     d.thread = std::thread(display_loop);
     std::unique_lock<std::mutex> lock(d.mutex);
     d.ready_cv.wait(lock, [&] { return d.ready; });
-    if (!d.ok) {
+    if (d.result != DisplayOpen::OPENED) {
         lock.unlock();
         d.running.store(false);
         d.thread.join();
-        return false;
     }
-    return true;
+    return d.result;
 }
 
 void display_stop() {
-    Display& d = D();
+    HostWindow& d = D();
     if (!d.running.exchange(false)) return;
+    // A thread that lost its display waits in Xlib's error handler for the end of the program.
+    if (d.lost.load()) return;
+    {
+        std::lock_guard<std::mutex> lock(d.mutex);
+        wake_display();
+    }
     if (d.thread.joinable()) {
         if (d.thread.get_id() == std::this_thread::get_id())
             d.thread.detach();
@@ -267,10 +380,16 @@ void display_stop() {
     }
 }
 
+void display_wake() {
+    HostWindow& d = D();
+    std::lock_guard<std::mutex> lock(d.mutex);
+    wake_display();
+}
+
 bool display_running() { return D().running.load(); }
 
 void display_set_mode(int width, int height) {
-    Display& d = D();
+    HostWindow& d = D();
     std::lock_guard<std::mutex> lock(d.mutex);
     d.want_w = width;
     d.want_h = height;
@@ -279,13 +398,16 @@ void display_set_mode(int width, int height) {
         d.frame.clear();
         d.frame_new = true;
     }
+    wake_display();
 }
 
 void display_post_frame(const uint8_t* rgb, int width, int height) {
-    Display& d = D();
+    HostWindow& d = D();
     std::lock_guard<std::mutex> lock(d.mutex);
     d.frame.assign(rgb, rgb + static_cast<size_t>(width) * height * 3);
     d.frame_w = width;
     d.frame_h = height;
+    bool was_new = d.frame_new;
     d.frame_new = true;
+    if (!was_new) wake_display();  // one wake per frame taken; a frame not yet taken is replaced
 }

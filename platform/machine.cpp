@@ -43,6 +43,7 @@ namespace {
 void publish_pause() {
     Machine& m = M();
     host_publish_pause(m.paused, m.show_origin == NEVER ? 0.0 : to_seconds(m.paused_at - m.show_origin));
+    if (m.window) display_wake();  // the window's title tells the pause
 }
 
 // The pause and the steps that the viewer asked for since the last machine call.
@@ -259,10 +260,19 @@ void machine_start(const MachineOptions& options) {
     host_start();
 
     if (!options.headless) {
-        m.window = display_start(options.fullscreen);
-        if (!m.window) {
-            // The music can still play on the host's audio output.
-            std::fprintf(stderr, "lumo: no display could be opened; running without a window\n");
+        DisplayOpen display = display_start(options.fullscreen);
+        m.window = display == DisplayOpen::OPENED;
+        // A show that nobody sees is not played; a video needs no window.
+        if (display == DisplayOpen::NO_DISPLAY && !options.record) {
+            std::fprintf(stderr,
+                         "lumo: no display found; --headless plays the show without a window, "
+                         "--record FILE makes a video of it\n");
+            dos_exit(1);
+        }
+        if (display == DisplayOpen::FAILED) {
+            std::fprintf(stderr, "lumo: the video driver in SDL_VIDEODRIVER (%s) cannot be opened\n",
+                         std::getenv("SDL_VIDEODRIVER"));
+            dos_exit(1);
         }
     }
 }

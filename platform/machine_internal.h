@@ -32,8 +32,14 @@ void machine_step_refresh();
 bool machine_paused(double* show_time);
 
 // The host display (an SDL2 window on its own thread), when there is one.
-bool display_start(bool fullscreen);  // false: no window can be had
+enum class DisplayOpen {
+    OPENED,
+    NO_DISPLAY,  // SDL finds no display of the host (or only drivers that show nothing)
+    FAILED,      // the video driver the user named in SDL_VIDEODRIVER cannot be opened
+};
+DisplayOpen display_start(bool fullscreen);
 void display_stop();
+void display_wake();  // something other than a picture changed (the title)
 void display_set_mode(int width, int height);  // 0 × 0: text mode, no window
 void display_post_frame(const uint8_t* rgb, int width, int height);
 bool display_running();

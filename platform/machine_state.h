@@ -61,6 +61,10 @@ struct Vga {
     std::vector<uint8_t> sample_rgb;
     int sample_w = 0, sample_h = 0;
     bool have_sample = false;
+    // What that picture was made of: a refresh that scans out the same is the same picture.
+    bool sample_known = false;  // false after a mode change
+    std::vector<uint8_t> sample_pixels;
+    uint8_t sample_dac[768]{};
 };
 
 struct Shot {

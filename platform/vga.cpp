@@ -1,6 +1,8 @@
 // The VGA: the DAC (ports 0x3C7, 0x3C8, 0x3C9), the input status register with its retrace bit
 // (0x3DA), the surface the CRT scans out, and the picture of it taken once per refresh for the
 // window and the screenshots; the recorder is handed the surface and the DAC of every refresh.
+#include <cstring>
+
 #include "platform/machine_state.h"
 #include "platform/seek.h"
 
@@ -8,11 +10,35 @@ namespace vpc {
 
 namespace {
 
+// True if the surface and the DAC hold what the last picture was taken from.
+bool same_picture() {
+    const Vga& v = M().vga;
+    if (!v.have_sample || !v.sample_known || v.sample_w != v.surface_w || v.sample_h != v.surface_h) return false;
+    if (std::memcmp(v.dac, v.sample_dac, sizeof v.dac) != 0) return false;
+    const uint8_t* seen = v.sample_pixels.data();
+    for (int y = 0; y < v.surface_h; ++y, seen += v.surface_w)
+        if (std::memcmp(v.surface + static_cast<size_t>(y) * v.surface_pitch, seen, v.surface_w) != 0) return false;
+    return true;
+}
+
+void remember_picture() {
+    Vga& v = M().vga;
+    v.sample_known = true;
+    std::memcpy(v.sample_dac, v.dac, sizeof v.dac);
+    v.sample_pixels.resize(static_cast<size_t>(v.surface_w) * v.surface_h);
+    uint8_t* seen = v.sample_pixels.data();
+    for (int y = 0; y < v.surface_h; ++y, seen += v.surface_w)
+        std::memcpy(seen, v.surface + static_cast<size_t>(y) * v.surface_pitch, v.surface_w);
+}
+
+// Takes the picture the CRT shows now; the window gets it only if it is a new one.
 void take_sample() {
     Machine& m = M();
     Vga& v = m.vga;
     if (!v.surface) return;
     const int w = v.surface_w, h = v.surface_h;
+    if (same_picture()) return;
+    remember_picture();
     uint8_t lut[256][3];
     for (int i = 0; i < 256; ++i)
         for (int c = 0; c < 3; ++c) {
@@ -111,6 +137,7 @@ void machine_set_video_mode(int mode, const uint8_t* surface, int width, int hei
     v.surface_h = height;
     v.surface_pitch = pitch;
     if (!surface) v.have_sample = false;
+    v.sample_known = false;
     if (m.window && !seeking()) display_set_mode(surface ? width : 0, surface ? height : 0);
 }
 

@@ -2,7 +2,7 @@
 # Installs what is missing with apt-get when running as root or with sudo; otherwise names the
 # packages and stops.
 
-LUMO_BUILD_PACKAGES="cmake ninja-build g++ pkg-config libsdl2-dev libopenmpt-dev libpng-dev libgif-dev"
+LUMO_BUILD_PACKAGES="cmake ninja-build g++ pkg-config libsdl2-dev libopenmpt-dev libpng-dev libgif-dev libx11-dev"
 # The Debian package (package.sh): dpkg-shlibdeps works out its dependencies.
 LUMO_PACKAGE_PACKAGES="dpkg-dev file"
 # The tests also build and install the package and read the manual pages with man.

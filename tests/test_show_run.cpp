@@ -163,6 +163,23 @@ TEST(ShowRun, AwkwardScriptedTimesFallDueAndTheShowEnds) {
     }
 }
 
+// Without a display (and without --headless) nothing is played unseen: one line names the ways
+// to run without a window, and the show does not start.
+TEST(ShowRun, NoDisplayIsOneLineAndStatusOne) {
+    std::string dir = make_temp_dir();
+    int raw = std::system((std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ") + LUMO_BIN_DIR +
+                           "/lumo --data " + module_only_dir() + " </dev/null >" + dir + "/out.txt 2>" + dir +
+                           "/err.txt")
+                              .c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    std::string err = slurp(dir + "/err.txt");
+    if (WEXITSTATUS(raw) == 0 && err.empty()) GTEST_SKIP() << "this host has a display without X11 or Wayland";
+    EXPECT_EQ(WEXITSTATUS(raw), 1);
+    EXPECT_EQ(err, "lumo: no display found; --headless plays the show without a window, --record FILE makes a video "
+                   "of it\n");
+    EXPECT_EQ(slurp(dir + "/out.txt"), "");
+}
+
 TEST(ShowRun, AMissingModuleIsTheKitsError) {
     std::string empty = make_temp_dir();
     ProgramResult r = run_program("lumo --headless --fast --data " + empty);

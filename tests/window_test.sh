@@ -39,4 +39,18 @@ status=$?
 grep -q '^Using ' "$work/out.txt" || { echo "FAIL: no status line"; cat "$work/out.txt"; exit 1; }
 grep -q 'by the Lumo developers' "$work/out.txt" || { echo "FAIL: no credit line"; exit 1; }
 if xdotool search --name '^Lumo$' >/dev/null 2>&1; then echo "FAIL: the window stayed"; exit 1; fi
-echo "1 passed, 0 failed"
+
+# The X server goes away during the show: that is an Esc, the credit line and status 0, at once.
+"$lumo" --data "$work/data" --sound none >"$work/lost.txt" 2>"$work/lost-err.txt" </dev/null &
+lumo_pid=$!
+for _ in $(seq 100); do xdotool search --name '^Lumo$' >/dev/null 2>&1 && break; sleep 0.1; done
+sleep 0.5
+kill $xvfb
+wait $xvfb 2>/dev/null
+for _ in $(seq 50); do kill -0 $lumo_pid 2>/dev/null || break; sleep 0.1; done
+if kill -0 $lumo_pid 2>/dev/null; then echo "FAIL: the show ran on without its display"; exit 1; fi
+wait $lumo_pid
+status=$?
+[ "$status" -eq 0 ] || { echo "FAIL: exit status $status after the display was lost"; cat "$work/lost-err.txt"; exit 1; }
+grep -q 'by the Lumo developers' "$work/lost.txt" || { echo "FAIL: no credit line after the display was lost"; exit 1; }
+echo "2 passed, 0 failed"
