@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -188,6 +189,31 @@ TEST(From, ARecordingBeginsAtTheMoment) {
             if (picture.rgb[i] != shot.rgb[i]) ++differing;
         EXPECT_EQ(differing, 0u);
     }
+}
+
+// What lumo --help lists, the README's tables list too: every option, and the viewer's keys.
+TEST(From, TheHelpAndTheReadmeNameEveryOptionAndTheViewersKeys) {
+    ProgramResult help = run_program("lumo --help");
+    ASSERT_EQ(help.status, 0);
+    const std::string readme = slurp(LUMO_SOURCE_DIR "/README.md");
+    const size_t table = readme.find("| option | meaning |");
+    ASSERT_NE(table, std::string::npos);
+    const std::string options = readme.substr(table, readme.find("\n\n", table) - table);
+    const std::regex option(R"(\n  (--[a-z-]+))");
+    int count = 0;
+    for (std::sregex_iterator it(help.out.begin(), help.out.end(), option), end; it != end; ++it, ++count) {
+        const std::string name = (*it)[1];
+        if (name == "--help" || name == "--version") continue;
+        EXPECT_NE(options.find(name), std::string::npos) << name << " is not in the README's table of options";
+    }
+    EXPECT_GT(count, 10);
+    const size_t keys_table = readme.find("| key | in the window |");
+    ASSERT_NE(keys_table, std::string::npos);
+    const std::string keys = readme.substr(keys_table, readme.find("\n\n", keys_table) - keys_table);
+    for (const char* key : {"Pause", "F9", "F12", "`.`", "paused", "lumo-YYYYMMDD-HHMMSS-mmm.png"})
+        EXPECT_NE(keys.find(key), std::string::npos) << key << " is not in the README's table of keys";
+    for (const char* key : {"Pause", "F9", "F12", ". (full stop)", "lumo-YYYYMMDD-HHMMSS-mmm.png", "--from T"})
+        EXPECT_NE(help.out.find(key), std::string::npos) << key << " is not in --help";
 }
 
 }  // namespace
