@@ -3,11 +3,14 @@
 // ten keys. "per_vertex" is the cost of one vertex; it stays flat when the cost is linear.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "animation/tracks.h"
 #include "animation/transforms.h"
 #include "assets/scene_model.h"
+#include "bench_summary.h"
 
 namespace {
 
@@ -162,4 +165,14 @@ BENCHMARK(BM_ScaleViewDepth)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\n");
+    for (const char* n : {"1000", "3000", "9000"})
+        reporter.print_time((std::string("animation frame (tracks, transforms, depth scale) at ") + n + " vertices").c_str(),
+                            std::string("BM_AnimationFrame/") + n, 1e6, "us", "reported");
+    benchmark::Shutdown();
+    return 0;
+}
