@@ -32,6 +32,8 @@ namespace {
 // row's light levels.
 uint8_t spot_brightness[1 + 64000 + 1];
 alignas(16) uint8_t spot_level[SCREEN_W];
+// Of warp_logo: the start in polar_source of the radius that each distance is taken from.
+int32_t warp_radius_row[256];
 }  // namespace
 
 int polar_angle(float dx, float dy) {
@@ -132,15 +134,20 @@ void play_logo_effect() {
 
 void warp_logo() {
     const int32_t* ripple = ripple_table + ripple_amplitude * 256;
-    for (int32_t p = 0; p < SCREEN_BYTES; ++p) {
-        const int32_t d = polar_map[p][0];
-        const int32_t g = polar_map[p][1];
+    // The radius a pixel is taken from depends on its distance from the centre alone: it is worked
+    // out once a frame for each distance a cell of the map can hold (the three folds keep every
+    // one of them within 0..188).
+    for (int32_t d = 0; d < 256; ++d) {
         int32_t r = d + ripple[(d + ripple_phase) & 255];
         if (r > 188) r = 376 - r;
         if (r < 0) r = -r;
         if (r > 188) r = 376 - r;
-        const int32_t a = (g + logo_rotation) & 255;
-        back_buffer[p] = aux_buffer[polar_source[radius_row[r] + a]];
+        warp_radius_row[d] = radius_row[r];
+    }
+    const int32_t rotation = logo_rotation;
+    for (int32_t p = 0; p < SCREEN_BYTES; ++p) {
+        const int32_t a = (polar_map[p][1] + rotation) & 255;
+        back_buffer[p] = aux_buffer[polar_source[warp_radius_row[polar_map[p][0]] + a]];
     }
 }
 

@@ -184,6 +184,42 @@ TEST_F(LogoEffect, TheFramesEdgesHaveNoGradientOnAFlatPicture) {
     for (int y = 101; y <= 199; ++y) ASSERT_EQ(E(319, y), E(201, 300 - y)) << "right column, y " << y;
 }
 
+// The warp as it was first written, the ripple and the folds worked out for every pixel: the
+// oracle for the warp that works them out once for each distance.
+void warp_logo_per_pixel() {
+    const int32_t* ripple = ripple_table + ripple_amplitude * 256;
+    for (int32_t p = 0; p < SCREEN_BYTES; ++p) {
+        const int32_t d = polar_map[p][0];
+        const int32_t g = polar_map[p][1];
+        int32_t r = d + ripple[(d + ripple_phase) & 255];
+        if (r > 188) r = 376 - r;
+        if (r < 0) r = -r;
+        if (r > 188) r = 376 - r;
+        const int32_t a = (g + logo_rotation) & 255;
+        back_buffer[p] = aux_buffer[polar_source[radius_row[r] + a]];
+    }
+}
+
+// On random logos, at every ripple amplitude the table holds, every phase and rotation the show
+// reaches, the warp gives the oracle's back buffer.
+TEST_F(LogoEffect, TheWarpIsThePerPixelWarp) {
+    std::mt19937 rng(5);
+    std::vector<uint8_t> logo(aux_buffer, aux_buffer + SCREEN_BYTES), expected(SCREEN_BYTES);
+    for (int p = 0; p < SCREEN_BYTES; ++p) aux_buffer[p] = static_cast<uint8_t>(rng());
+    for (int n = 0; n < 120; ++n) {
+        ripple_amplitude = n < 20 ? static_cast<int32_t>(rng() % 256) : 7 + static_cast<int32_t>(rng() % 11);
+        ripple_phase = static_cast<int32_t>(rng() % 256);
+        logo_rotation = static_cast<int32_t>(rng() % 256);
+        warp_logo_per_pixel();
+        std::memcpy(expected.data(), back_buffer, SCREEN_BYTES);
+        std::memset(back_buffer, 0, SCREEN_BYTES);
+        warp_logo();
+        ASSERT_EQ(std::memcmp(back_buffer, expected.data(), SCREEN_BYTES), 0)
+            << "amplitude " << ripple_amplitude << ", phase " << ripple_phase << ", rotation " << logo_rotation;
+    }
+    std::copy(logo.begin(), logo.end(), aux_buffer);
+}
+
 // The light spot as it was first drawn, column by column: the oracle for the order now used.
 void shade_light_spot_by_columns() {
     const uint8_t* B = back_buffer;
