@@ -123,7 +123,16 @@ Nanos next_event_time(Nanos now) {
 
 // Lets time pass to the next event (never past `limit`) and services what falls due there.
 void clock_step(Nanos limit) {
-    clock_pass_until(std::min(limit, next_event_time(clock_now())));
+    Nanos next = std::min(limit, next_event_time(clock_now()));
+    // During --from the show may be let go a stretch of refreshes to the same event further on,
+    // with every interrupt on the way delivered at its time.
+    Nanos far = limit == NEVER && seeking() ? seek_stretch(clock_now(), next) : next;
+    while (clock_now() < far) {
+        clock_pass_until(std::min(far, next_event_time(clock_now())));
+        service(clock_now());
+    }
+    if (far > next) return;
+    clock_pass_until(next);
     service(clock_now());
 }
 }  // namespace
@@ -362,13 +371,12 @@ void pace_frame() {
     if (m.paced) {
         Nanos k = refresh_index(clock_now());
         if (k == m.presented_refresh) {
-            Nanos next = refresh_start(seeking() ? seek_next_frame_refresh(k) : k + 1);
+            Nanos next = seeking() ? seek_stretch(clock_now(), refresh_start(k + 1)) : refresh_start(k + 1);
             while (clock_now() < next) clock_step(next);
             k = refresh_index(clock_now());
         }
         m.presented_refresh = k;
     }
-    seek_note_frame();
     m.presents++;
 }
 }  // namespace

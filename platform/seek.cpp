@@ -7,17 +7,18 @@
 //
 // Drawing every frame up to the moment would take as long as the show takes to draw them. The
 // frames of a part that ends before the moment are never seen, so there the show is let go a
-// stretch of refreshes from one frame to the next. That changes nothing the rest of the show
-// sees, as long as the stretches keep clear of everything that depends on the frame count:
+// stretch of refreshes at a time: where it waits for the next refresh or for a retrace inside
+// its frame loop, the clock goes on to the same event half a second later, delivering every
+// timer interrupt on the way, and the show draws its next frame there. Everything the rest of
+// the show sees is a matter of time (the tick counters, the music, the fade levels), so it
+// stands exactly where a run from the start has it; only the frames in between were not drawn
+// (and what depends on their count, such as a track's current key, only inside this part).
+// Stretches are taken
 //  - only inside a part that surely ends before the moment (its length without keys, from the
-//    table, and no scripted key before the moment at all);
-//  - only from a frame that follows the previous one in the next refresh (the part's frame loop
-//    is running) and when the palette was not written since that frame: a part fades its
-//    palette in and out frame by frame, and fades out for far longer than a stretch before it
-//    ends, so the frame on which its loop ends is always reached frame by frame;
+//    table, and no scripted key before the moment at all), and only up to half a second before
+//    that length is up, so the frame on which its loop ends is reached frame by frame;
+//  - only while the part's frame loop runs (a frame was presented in this refresh or the last);
 //  - never across a scripted key, and not at all once one has come.
-// A stretch ends on a refresh on which the show would have presented a frame anyway, with the
-// clock, the timer's ticks and the music exactly where they would be.
 #include "platform/seek.h"
 
 #include <algorithm>
@@ -28,11 +29,12 @@ namespace vpc {
 
 namespace {
 
-// Refreshes from one frame to the next inside a stretch: half a second, much less than the
-// shortest fade-out at a part's end.
+// Refreshes in a stretch: half a second.
 constexpr Nanos STRETCH_REFRESHES = 35;
 // A part is taken to end before the moment only this long after its length without keys.
 constexpr double END_MARGIN_SECONDS = 0.25;
+// The last stretch ends this long before a part's length is up (a tick may come early).
+constexpr Nanos LAST_STRETCH_BEFORE_END = SECOND / 2;
 
 struct Seek {
     bool active = false;
@@ -46,7 +48,7 @@ struct Seek {
     int clears = 0;       // whole-screen clears since the show's clock started
     int part = 0;         // the part running now
     bool stretch_ok = false;  // the part running now ends before the moment
-    bool palette_written = false;
+    Nanos stretch_until = 0;  // machine time
     std::string console;  // the show's console output, held
 };
 
@@ -66,13 +68,16 @@ void enter_part(int index, Nanos now) {
     Seek& s = S();
     Machine& m = M();
     s.part = index;
+    const double length = s.parts[index].seconds;
     s.stretch_ok = false;
+    if (length <= 0) return;
     if (s.target_part >= 0) {
         s.stretch_ok = index < s.target_part;
-    } else if (!s.keys_before_target && s.parts[index].seconds > 0) {
+    } else if (!s.keys_before_target) {
         double start = to_seconds(now - m.show_origin);
-        s.stretch_ok = s.target_seconds >= start + s.parts[index].seconds + END_MARGIN_SECONDS;
+        s.stretch_ok = s.target_seconds >= start + length + END_MARGIN_SECONDS;
     }
+    s.stretch_until = now + static_cast<Nanos>(length * SECOND) - LAST_STRETCH_BEFORE_END;
 }
 
 void finish() {
@@ -136,8 +141,6 @@ void seek_poll(Nanos now) {
     if (S().active && now >= seek_limit()) finish();
 }
 
-void seek_note_dac_write() { S().palette_written = true; }
-
 void seek_note_screen_cleared(Nanos now) {
     Seek& s = S();
     if (!s.active || M().show_origin == NEVER) return;
@@ -152,19 +155,25 @@ void seek_note_screen_cleared(Nanos now) {
         }
 }
 
-Nanos seek_next_frame_refresh(Nanos k) {
+Nanos seek_stretch(Nanos now, Nanos next) {
     Seek& s = S();
     Machine& m = M();
-    // A key changes what the show does next (and a pause in the first scene how long it lasts):
-    // a stretch ends before the refresh of the next scripted key, and none comes after one.
-    if (!s.active || !s.stretch_ok || s.palette_written || m.keyboard.script_next > 0) return k + 1;
-    Nanos end = k + STRETCH_REFRESHES;
-    Nanos key = keyboard_next_due();
-    if (key != NEVER) end = std::min(end, refresh_index(key));
-    return std::max(end, k + 1);
+    // A key changes what the show does next (and a pause in the first scene how long it lasts).
+    if (!s.active || !s.stretch_ok || m.keyboard.script_next > 0) return next;
+    if (m.presented_refresh < refresh_index(now) - 1) return next;  // not in the frame loop
+    const Nanos k = refresh_index(next);
+    Nanos far;
+    if (next == refresh_start(k))
+        far = refresh_start(k + STRETCH_REFRESHES);
+    else if (next == refresh_start(k + 1) - RETRACE_NS)
+        far = refresh_start(k + 1 + STRETCH_REFRESHES) - RETRACE_NS;
+    else
+        return next;  // a timer tick: it comes in its turn
+    if (far >= s.stretch_until) return next;
+    const Nanos key = keyboard_next_due();
+    if (key != NEVER && far >= refresh_start(refresh_index(key))) return next;
+    return far;
 }
-
-void seek_note_frame() { S().palette_written = false; }
 
 void seek_show_ended(int status) {
     Seek& s = S();

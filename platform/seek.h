@@ -20,13 +20,11 @@ Nanos seek_limit();
 // Called whenever virtual time has moved: ends the seek once its moment has come.
 void seek_poll(Nanos now);
 
-// What the show does on the machine that the seek watches.
-void seek_note_dac_write();
+// The show cleared the whole screen: a part of the show may begin.
 void seek_note_screen_cleared(Nanos now);
-// At a presented frame during the seek: the refresh up to which the show may go without drawing
-// the frames between (k + 1 when every frame must be drawn).
-Nanos seek_next_frame_refresh(Nanos k);
-void seek_note_frame();
+// The clock is to go from `now` to the event at `next` (a refresh's start or its retrace's): the
+// same event a stretch of refreshes later when the show may skip their frames, else `next`.
+Nanos seek_stretch(Nanos now, Nanos next);
 // The show ends (status) before the sought moment: a usage error, unless the user stopped it.
 void seek_show_ended(int status);
 

@@ -112,7 +112,6 @@ void vga_port_write(uint16_t port, uint8_t value) {
             v.dac_write_part = 0;
             break;
         case 0x3C9:
-            seek_note_dac_write();
             v.dac[v.dac_write * 3 + v.dac_write_part] = value & 63;
             if (++v.dac_write_part == 3) {
                 v.dac_write_part = 0;
