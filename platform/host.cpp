@@ -115,7 +115,7 @@ void host_request_escape() {
 
 bool host_take_escape_request() {
     Host& h = H();
-    if (!h.escape_armed.load()) return false;
+    if (!h.escape_armed.load() || !h.escape_requested.load()) return false;
     return h.escape_requested.exchange(false);
 }
 

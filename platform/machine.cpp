@@ -46,12 +46,14 @@ void publish_pause() {
     if (m.window) display_wake();  // the window's title tells the pause
 }
 
-// The pause and the steps that the viewer asked for since the last machine call.
-void take_viewer_requests() {
+// The pause and the steps that the viewer asked for since the last machine call; true if there
+// were any.
+bool take_viewer_requests() {
     Machine& m = M();
     int toggles, steps;
     host_take_viewer_requests(&toggles, &steps);
-    if (seeking()) return;  // nothing is shown yet
+    if (toggles == 0 && steps == 0) return false;
+    if (seeking()) return false;  // nothing is shown yet
     for (; toggles > 0; --toggles) {
         if (!m.paused) {
             m.paused_at = clock_now();
@@ -73,6 +75,7 @@ void take_viewer_requests() {
         Nanos from = m.step_until != NEVER && m.step_until > m.paused_at ? m.step_until : m.paused_at;
         m.step_until = refresh_start(refresh_index(from) + 1);
     }
+    return true;
 }
 
 // Lets machine time pass until t: on the virtual clock at once, in real time by sleeping (less
@@ -138,8 +141,7 @@ void clock_step(Nanos limit) {
 }  // namespace
 
 bool service(Nanos now) {
-    take_viewer_requests();
-    now = clock_now();
+    if (take_viewer_requests()) now = clock_now();
     seek_poll(now);
     vga_scan_out(now);
     if (!seeking()) write_due_shots(now);
