@@ -68,6 +68,8 @@ report() {  # label
           }
           last_t[tid] = t; last_k[tid] = $4 }
         END {
+            for (i = 1; i <= n; i++) { all_ticks += total[i]; all_span += span[i] }
+            if (all_span > 0) printf "  %-12s %6.1f %% of one core over %.0f s\n", "whole run", all_ticks / hz / all_span * 100, all_span
             for (i = 1; i <= n; i++) {
                 if (span[i] <= 0) continue
                 line = sprintf("  %-12s %6.1f %% of one core over %.0f s", name[i], total[i] / hz / span[i] * 100, span[i])
