@@ -130,7 +130,7 @@ void update_title(SDL_Window* window, bool* shown_paused, double* shown_time) {
     *shown_time = time;
     char title[64];
     if (paused)
-        std::snprintf(title, sizeof title, "Lumo (paused at %.2f s)", time);
+        std::snprintf(title, sizeof title, "Lumo (paused at %.3f s)", time);
     else
         std::snprintf(title, sizeof title, "Lumo");
     SDL_SetWindowTitle(window, title);

@@ -187,8 +187,10 @@ double expected_show_length() {
     return USUAL;
 }
 
+// A recording that begins at --from has that much less of the show before it.
 void start_recorder() {
-    if (!recorder_start(M().options.record, expected_show_length())) {
+    const double at = machine_show_time();
+    if (!recorder_start(M().options.record, std::max(0.0, expected_show_length() - std::max(0.0, at)))) {
         std::fflush(nullptr);
         std::_Exit(2);
     }

@@ -75,7 +75,7 @@ grep -qx "$picture" "$work/out.txt" || fail "the name $picture was not printed"
 ls -a "$work/pictures" | grep -q '\.tmp$' && fail "a temporary file was left"
 
 key F9
-wait_for_title 'Lumo (paused at 1[56][0-9].[0-9][0-9] s)' || fail "title while paused: '$(title)'"
+wait_for_title 'Lumo (paused at 1[56][0-9].[0-9][0-9][0-9] s)' || fail "title while paused: '$(title)'"
 paused_title=$(title)
 snapshot
 first=$picture
