@@ -169,6 +169,10 @@ int on_x_connection_lost(::Display*) {
     vpc::host_request_escape();
     for (;;) ::pause();
 }
+
+// Xlib's own handler of a protocol error (the window destroyed by another client, say) ends the
+// process where it stands, a recording unfinished. It is taken as the display lost instead.
+int on_x_protocol_error(::Display* display, XErrorEvent*) { return on_x_connection_lost(display); }
 #endif
 
 // The host's own display, or none: SDL falls back to drivers that show nothing.
@@ -195,7 +199,10 @@ void display_loop() {
                                                              : DisplayOpen::OPENED;
     const bool x11 = result == DisplayOpen::OPENED && std::strcmp(driver, "x11") == 0;
 #ifdef LUMO_HAVE_X11
-    if (x11) XSetIOErrorHandler(on_x_connection_lost);
+    if (x11) {
+        XSetIOErrorHandler(on_x_connection_lost);
+        XSetErrorHandler(on_x_protocol_error);
+    }
 #endif
     if (result == DisplayOpen::OPENED) {
         wake_event = SDL_RegisterEvents(1);

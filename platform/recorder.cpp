@@ -86,6 +86,7 @@ struct Recorder {
 
     // The show's thread only.
     uint64_t frames = 0;
+    double origin = -1;           // machine time of the first frame (-1: none yet)
     uint64_t audio_in = 0;        // sample frames received, with the silence before the music
     uint64_t audio_out = 0;       // sample frames passed on to the writer
     std::vector<int16_t> held;    // received, not yet due (ahead of the last frame)
@@ -358,7 +359,7 @@ void show_progress(Recorder& r, bool force) {
 // Silence up to now on the machine's clock where no music was mixed (before it starts, after it
 // stops): ffmpeg always has the sound up to the picture that the show has reached.
 void pad_audio_to_now(Recorder& r) {
-    uint64_t now = static_cast<uint64_t>(machine_time() * AUDIO_RATE + 0.5);
+    uint64_t now = static_cast<uint64_t>((machine_time() - r.origin) * AUDIO_RATE + 0.5);
     if (r.audio_in < now) {
         r.held.insert(r.held.end(), 2 * (now - r.audio_in), 0);
         r.audio_in = now;
@@ -503,7 +504,8 @@ void recorder_add_frame(const uint8_t* pixels, int pitch, int width, int height,
         r.count++;
     }
     r.filled.notify_all();
-    r.frames++;
+    // The video begins with this frame (a recording after --from begins where the show was sought).
+    if (r.frames++ == 0) r.origin = machine_time();
     pad_audio_to_now(r);
     release_audio(r);
     if (machine_show_time() >= 0) show_progress(r, false);
@@ -512,7 +514,8 @@ void recorder_add_frame(const uint8_t* pixels, int pitch, int width, int height,
 void recorder_add_audio(const float* stereo, size_t frames) {
     Recorder& r = R();
     if (!r.active) return;
-    pad_audio_to_now(r);  // the sound of this tick begins now
+    if (r.frames == 0) return;  // the sound before the first frame is not in the video
+    pad_audio_to_now(r);        // the sound of this tick begins now
     r.samples.resize(frames * 2);
     for (size_t i = 0; i < frames * 2; ++i) {
         float v = stereo[i] * 32767.0f;

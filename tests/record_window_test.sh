@@ -4,6 +4,7 @@
 # temporary file beside it.
 #   esc_in_the_window    a real Esc key press in the window
 #   window_killed        the window's connection to the X server is cut (xkill)
+#   window_destroyed     another client destroys the window (xdotool windowclose)
 #   x_server_gone        the X server itself ends
 # Usage: record_window_test.sh LUMO_BINARY WORK_DIR DATA_DIR
 set -u
@@ -45,6 +46,7 @@ run_case() {
                 DISPLAY=$display xdotool windowfocus --sync "$window" 2>/dev/null
                 DISPLAY=$display xdotool key --window "$window" Escape ;;
             window_killed) DISPLAY=$display xkill -id "$window" >/dev/null 2>&1 ;;
+            window_destroyed) DISPLAY=$display xdotool windowclose "$window" ;;
             x_server_gone) kill "$xvfb" ;;
         esac
     fi
@@ -83,6 +85,6 @@ run_case() {
     fi
 }
 
-for c in ${CASES:-esc_in_the_window window_killed x_server_gone}; do run_case "$c"; done
+for c in ${CASES:-esc_in_the_window window_killed window_destroyed x_server_gone}; do run_case "$c"; done
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

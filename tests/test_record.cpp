@@ -60,4 +60,32 @@ TEST(Record, NeedsAPacedClock) {
     EXPECT_EQ(r.status, 2);
 }
 
+// Where the last packet of a stream ends, in seconds.
+double stream_end(const std::string& file, const std::string& stream) {
+    std::string cmd = "ffprobe -v error -select_streams " + stream +
+                      " -show_entries packet=pts_time,duration_time -of csv=p=0 " + file;
+    double end = 0;
+    if (FILE* p = ::popen(cmd.c_str(), "r")) {
+        char buf[256];
+        while (std::fgets(buf, sizeof buf, p)) {
+            double pts = 0, duration = 0;
+            if (std::sscanf(buf, "%lf,%lf", &pts, &duration) == 2 && pts + duration > end) end = pts + duration;
+        }
+        ::pclose(p);
+    }
+    return end;
+}
+
+// A recording of a run started with --from begins at that moment, its sound in step.
+TEST(Record, AfterFromTheVideoBeginsThereWithItsSound) {
+    if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    std::string dir = make_temp_dir();
+    std::string video = dir + "/part.mp4";
+    ProgramResult r = run_program("lumo --headless --data " LUMO_DATA_DIR " --from 60 --keys 63:esc --record " + video);
+    ASSERT_EQ(r.status, 0) << r.err;
+    double v = stream_end(video, "v:0"), a = stream_end(video, "a:0");
+    EXPECT_NEAR(v, 3.0, 0.05);
+    EXPECT_NEAR(a, v, 1.0 / 70);
+}
+
 }  // namespace
