@@ -24,9 +24,13 @@ stream_end() {
 run_case() {
     local name=$1 dir="$work/$1"
     mkdir -p "$dir"
-    local display=:$((100 + RANDOM % 800))
-    Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    # A display number no other test holds: Xvfb picks a free one and writes it down.
+    local number_file="$dir/display"
+    : >"$number_file"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
     local xvfb=$!
+    for _ in $(seq 100); do [ -s "$number_file" ] && break; sleep 0.1; done
+    local display=":$(head -1 "$number_file")"
     for _ in $(seq 50); do DISPLAY=$display xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
     (cd "$dir" && DISPLAY=$display exec "$lumo" --data "$data" --record out.mp4 >out.txt 2>err.txt </dev/null) &
     local pid=$!
@@ -61,7 +65,7 @@ run_case() {
     wait "$xvfb" 2>/dev/null
     if [ -z "$why" ]; then
         local left
-        left=$(cd "$dir" && ls -A | grep -v -x -e out.txt -e err.txt | tr '\n' ' ')
+        left=$(cd "$dir" && ls -A | grep -v -x -e out.txt -e err.txt -e display | tr '\n' ' ')
         if [ "$status" -ne 0 ]; then why="exit status $status"
         elif ! grep -q 'by the Lumo developers' "$dir/out.txt"; then why="no credit line"
         elif [ "$left" != "out.mp4 " ]; then why="left on disk: ${left:-nothing}"
