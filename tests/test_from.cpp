@@ -191,6 +191,26 @@ TEST(From, ARecordingBeginsAtTheMoment) {
     }
 }
 
+// Each part's name lands where that part begins: after the two title sequences (17 s and
+// 15.8 s), then after each part's own length (52.6 s, 21.4 s, 46 s). The run says where it
+// landed when a screenshot asked for comes before it.
+TEST(From, EachPartsNameLandsWhereThatPartBegins) {
+    if (!file_exists(LUMO_DATA_DIR "/lumo-mx.s3m")) GTEST_SKIP() << "no default data set in " LUMO_DATA_DIR;
+    struct Part {
+        const char* name;
+        double begins;
+    } parts[] = {{"scene1", 32.8}, {"logo", 85.4}, {"scene2", 106.8}, {"finale", 152.8}};
+    for (const Part& p : parts) {
+        SCOPED_TRACE(p.name);
+        ProgramResult r = run_program(std::string(SHOW) + " --from " + p.name + " --shot-at 1");
+        EXPECT_EQ(r.status, 2);
+        const std::string said = "comes before the --from moment (";
+        const size_t at = r.err.find(said);
+        ASSERT_NE(at, std::string::npos) << r.err;
+        EXPECT_NEAR(std::atof(r.err.c_str() + at + said.size()), p.begins, 0.1) << r.err;
+    }
+}
+
 // What lumo --help lists, the README's tables list too: every option, and the viewer's keys.
 TEST(From, TheHelpAndTheReadmeNameEveryOptionAndTheViewersKeys) {
     ProgramResult help = run_program("lumo --help");
