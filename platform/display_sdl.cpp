@@ -206,7 +206,9 @@ void display_loop() {
 #endif
     if (result == DisplayOpen::OPENED) {
         wake_event = SDL_RegisterEvents(1);
-        d.wake_with_sdl_events = !x11;
+        // On X11 this thread polls the connection itself; the drivers that show nothing have no
+        // events to wait for; the others (Wayland, ...) are woken through SDL's queue.
+        d.wake_with_sdl_events = !x11 && !shows_nothing(driver);
     } else if (ok) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     }

@@ -116,8 +116,11 @@ namespace {
 // The earliest moment after `now` at which something may change what the show reads.
 Nanos next_event_time(Nanos now) {
     Nanos next = std::min(next_retrace_edge(now), refresh_start(refresh_index(now) + 1));
-    next = std::min(next, pit_next_due());
-    next = std::min(next, keyboard_next_due());
+    // An interrupt already due was delivered at this call, or cannot be now (interrupts off, a
+    // handler running): time goes on to the next that falls due.
+    Nanos timer = pit_next_due(), key = keyboard_next_due();
+    if (timer > now) next = std::min(next, timer);
+    if (key > now) next = std::min(next, key);
     next = std::min(next, seek_limit());
     Nanos shot = next_shot_time();
     if (shot > now) next = std::min(next, shot);

@@ -156,6 +156,21 @@ TEST_F(Runtime, ZeroLengthFadesWriteTheFinalLevelAfterOneRetraceWait) {
     EXPECT_EQ(levels[1], 0);
 }
 
+// One processor: with interrupts off, timer interrupts that fall due wait; sti delivers every
+// one of them, none lost, and a handler's own port calls do not start another handler.
+TEST_F(Runtime, InterruptsThatFallDueWithInterruptsOffComeAtStiAllOfThem) {
+    wait_sequence_ticks(sequence_ticks.load() + 1);  // align on an interrupt
+    reset_sequence_ticks();
+    disable_interrupts();
+    double t0 = machine_time();
+    while (machine_time() - t0 < 0.5) cpu_halt();  // time passes, 25 interrupts fall due
+    EXPECT_EQ(sequence_ticks.load(), 0);
+    (void)inportb(0x3DA);  // a port is no way round the interrupt flag
+    EXPECT_EQ(sequence_ticks.load(), 0);
+    enable_interrupts();
+    EXPECT_EQ(sequence_ticks.load(), 25);
+}
+
 TEST_F(Runtime, TicksFollowTheTimerRate) {
     for (int rate : {50, 100}) {
         machine_set_timer_rate(rate);
