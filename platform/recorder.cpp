@@ -62,8 +62,9 @@ const VideoType VIDEO_TYPES[] = {
     // Lossless: the 320×200 picture pixel for pixel (the player stretches it to 4:3; the 640×480
     // finale is halved), the sound as mixed.
     {"mkv", "matroska", 320, 200, {"-c:v", "libx264rgb", "-preset", "slower", "-qp", "0", "-c:a", "flac"}},
-    {"webm", "webm", 640, 480, {"-c:v", "libvpx-vp9", "-crf", "30", "-b:v", "0", "-deadline", "good", "-cpu-used", "4", "-row-mt", "1",
-                      "-c:a", "libopus", "-b:a", "160k"}},
+    // VP9's real-time mode at 8 Mbit/s: the other modes take several times as long for this picture.
+    {"webm", "webm", 640, 480, {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-b:v", "8M", "-row-mt", "1",
+                                "-tile-columns", "2", "-threads", "8", "-c:a", "libopus", "-b:a", "160k"}},
 };
 
 struct Recorder {

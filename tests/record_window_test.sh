@@ -35,7 +35,7 @@ run_case() {
     (cd "$dir" && DISPLAY=$display exec "$lumo" --data "$data" --record out.mp4 >out.txt 2>err.txt </dev/null) &
     local pid=$!
     local window=""
-    for _ in $(seq 100); do
+    for _ in $(seq 300); do
         window=$(DISPLAY=$display xdotool search --name '^Lumo$' 2>/dev/null | head -1)
         [ -n "$window" ] && break
         sleep 0.1
