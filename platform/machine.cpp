@@ -375,7 +375,8 @@ namespace {
 // At most one presented frame per refresh: a second one in the same refresh waits for the next.
 void pace_frame() {
     Machine& m = M();
-    if (m.paced) {
+    // The virtual clock of a seek moves only when frames are paced, --unpaced or not.
+    if (m.paced || seeking()) {
         Nanos k = refresh_index(clock_now());
         if (k == m.presented_refresh) {
             Nanos next = seeking() ? seek_stretch(clock_now(), refresh_start(k + 1)) : refresh_start(k + 1);

@@ -134,6 +134,16 @@ TEST(From, AMomentAfterTheShowsEndIsAnError) {
     EXPECT_NE(r.out.find("Lumo, a real-time show"), std::string::npos) << r.out;
 }
 
+// A run in real time that presents frames as they come still seeks on a paced virtual clock,
+// then goes on unpaced from the moment.
+TEST(From, AnUnpacedRunGetsThereToo) {
+    if (!file_exists(LUMO_DATA_DIR "/lumo-mx.s3m")) GTEST_SKIP() << "no default data set in " LUMO_DATA_DIR;
+    ProgramResult r = run_shell("timeout 60 " LUMO_BIN_DIR "/lumo --headless --unpaced --data " LUMO_DATA_DIR
+                                " --from 60 --keys 60.3:esc");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Lumo, a real-time show"), std::string::npos) << r.out;
+}
+
 TEST(From, OptionsAreCheckedBeforeAnythingStarts) {
     struct Case {
         const char* args;
