@@ -83,8 +83,9 @@ bool take_viewer_requests() {
 void clock_pass_until(Nanos t) {
     Machine& m = M();
     if (m.paused) {
+        // (A signal cannot wake the sleep: Ctrl+C is looked for twenty times a second.)
         while (m.paused && (m.step_until == NEVER || m.paused_at >= m.step_until) && !host_input_waiting()) {
-            host_sleep_until(host_now() + SECOND);
+            host_sleep_until(host_now() + SECOND / 20);
             take_viewer_requests();
         }
         if (m.paused && m.step_until != NEVER && m.paused_at < m.step_until) {
