@@ -54,11 +54,20 @@ void on_terminal_signal(int sig) {
     h.escape_ever.store(true);
 }
 
+// Ctrl+\ quits at once, as it does any program; a recording is abandoned rather than left half
+// made under its temporary name.
+void on_quit_signal(int sig) {
+    recorder_abandon();
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+}
+
 }  // namespace
 
 void host_start() {
     H().epoch = std::chrono::steady_clock::now();
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::signal(sig, on_terminal_signal);
+    ::signal(SIGQUIT, on_quit_signal);
 }
 
 Nanos host_now() {

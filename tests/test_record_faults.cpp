@@ -103,6 +103,8 @@ Outcome run_lumo(const std::vector<std::string>& args, const std::string& cwd, l
         ::dup2(out, 1);
         ::dup2(err, 2);
         if (::chdir(cwd.c_str()) != 0) ::_exit(127);
+        rlimit no_core{0, 0};  // SIGQUIT dumps no core into the folder under test
+        ::setrlimit(RLIMIT_CORE, &no_core);
         if (file_limit > 0) {
             rlimit limit{static_cast<rlim_t>(file_limit), static_cast<rlim_t>(file_limit)};
             ::setrlimit(RLIMIT_FSIZE, &limit);
@@ -253,6 +255,7 @@ TEST_P(RecordAccepted, WrittenUnderExactlyThatName) {
     std::string name = GetParam();
     Outcome o = run_lumo({"--headless", "--data", DATA, "--keys", "1:esc", "--record", name}, dir);
     EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "") << "no progress line when stderr is not a terminal";
     EXPECT_EQ(files_in(dir), std::set<std::string>{name});
     EXPECT_EQ(probe(dir + "/" + name, "v:0", "r_frame_rate"), "70/1");
 }
@@ -342,12 +345,53 @@ const Interruption INTERRUPTIONS[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, RecordInterrupted, testing::ValuesIn(INTERRUPTIONS),
                          [](const testing::TestParamInfo<Interruption>& info) { return std::string(info.param.name); });
 
-TEST(RecordAbandoned, SecondCtrlCEndsAtOnceAndLeavesNothing) {
+struct Abandonment {
+    const char* name;
+    std::vector<TerminalSignal> signals;
+    int ended_by;
+};
+
+void PrintTo(const Abandonment& c, std::ostream* os) { *os << c.name; }
+
+class RecordAbandoned : public testing::TestWithParam<Abandonment> {};
+
+TEST_P(RecordAbandoned, EndsAtOnceByTheSignalAndLeavesNothing) {
     if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    const Abandonment& c = GetParam();
     std::string dir = make_temp_dir();
-    Outcome o = run_lumo({"--headless", "--data", DATA, "--record", "out.mp4"}, dir, 0, {{SIGINT, 1.0}, {SIGINT, 1.02}});
-    EXPECT_EQ(o.signal, SIGINT) << "status " << o.status << ": " << o.err;
+    Outcome o = run_lumo({"--headless", "--data", DATA, "--record", "out.mp4"}, dir, 0, c.signals);
+    EXPECT_EQ(o.signal, c.ended_by) << "status " << o.status << ": " << o.err;
     EXPECT_EQ(files_in(dir), std::set<std::string>()) << listing(files_in(dir));
+}
+
+const Abandonment ABANDONMENTS[] = {
+    {"second_ctrl_c", {{SIGINT, 1.0}, {SIGINT, 1.02}}, SIGINT},
+    {"ctrl_c_then_sigterm", {{SIGINT, 1.0}, {SIGTERM, 1.02}}, SIGTERM},
+    {"ctrl_backslash", {{SIGQUIT, 1.0}}, SIGQUIT},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, RecordAbandoned, testing::ValuesIn(ABANDONMENTS),
+                         [](const testing::TestParamInfo<Abandonment>& info) { return std::string(info.param.name); });
+
+// On a terminal one line tells how the recording goes; it is gone before the credit line.
+TEST(RecordProgress, OneLineOnATerminalClearedBeforeTheCreditLine) {
+    if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "script (util-linux) is not installed";
+    std::string dir = make_temp_dir();
+    std::string log = dir + "/terminal.txt";
+    std::string cmd = "cd " + dir + " && script -qec '" + std::string(LUMO_BIN_DIR) + "/lumo --headless --data " + DATA +
+                      " --keys 3:esc --record out.mp4' /dev/null </dev/null >" + log + " 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << slurp(log);
+    std::string text = slurp(log);
+    size_t progress = text.find("\rrecording out.mp4: ");
+    ASSERT_NE(progress, std::string::npos) << text;
+    EXPECT_NE(text.find(" frames, ", progress), std::string::npos) << text;
+    EXPECT_NE(text.find("x real time", progress), std::string::npos) << text;
+    size_t credit = text.find("Lumo, a real-time show");
+    ASSERT_NE(credit, std::string::npos) << text;
+    // Carriage return and erase to the end of the line, right before the credit line.
+    EXPECT_EQ(text.substr(credit - 4, 4), "\r\033[K") << text;
+    EXPECT_EQ(files_in(dir), (std::set<std::string>{"out.mp4", "terminal.txt"}));
 }
 
 }  // namespace
