@@ -74,9 +74,13 @@ for run in $runs; do
     case $run in
         window)
             command -v Xvfb >/dev/null || { echo "window: skipped, Xvfb is not installed"; continue; }
-            display=:$((100 + RANDOM % 800))
-            Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+            # Xvfb picks a display number that no other server uses, and says which.
+            exec 3>"$work/display"
+            Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
             xvfb=$!
+            exec 3>&-
+            for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+            display=:$(head -1 "$work/display")
             for _ in $(seq 50); do DISPLAY=$display xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
             DISPLAY=$display SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy} measure window "$lumo" --data "$data"
             kill "$xvfb" 2>/dev/null

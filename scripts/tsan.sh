@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # ThreadSanitizer over the threads of a real-time show: builds build-tsan (-DLUMO_TSAN=ON) and
 # runs there the real-time show with sound on SDL's dummy drivers and Esc inside each part, with
-# --keys scripts, headless (tests/realtime_test.sh), and the window test under Xvfb
-# (tests/window_test.sh). Fails on any report.
+# --keys scripts, headless (tests/realtime_test.sh), and the window tests under Xvfb (the window,
+# the viewer's keys, a recording with a window). Fails on any report.
 #   scripts/tsan.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,17 +14,20 @@ jobs=$(nproc)
 [ "$jobs" -gt 8 ] && jobs=8
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMO_TSAN=ON -DLUMO_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$jobs" --target lumo lumo-data write_test_module >/dev/null
+build=$(cd "$build" && pwd)  # the window tests run the program from folders of their own
 "$build/bin/write_test_module" "$build/bin/test-module.s3m" >/dev/null
 
-reports=$(realpath "$build")/tsan-reports
+reports=$build/tsan-reports
 rm -rf "$reports" && mkdir -p "$reports"
 # Every report goes to a file; the program ends with _exit, so its status cannot carry them.
 export TSAN_OPTIONS="log_path=$reports/report second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
 status=0
 bash tests/realtime_test.sh "$build/bin/lumo" "$build/data" "$build/realtime-test" || status=1
-bash tests/window_test.sh "$build/bin/lumo" "$build/window-test" "$build/bin/test-module.s3m" || {
-    [ $? -eq 77 ] || status=1
-}
+# The window tests: exit status 77 is a skip (a tool missing).
+run_window_test() { bash "$@" || { [ $? -eq 77 ] || status=1; }; }
+run_window_test tests/window_test.sh "$build/bin/lumo" "$build/window-test" "$build/bin/test-module.s3m"
+run_window_test tests/viewer_window_test.sh "$build/bin/lumo" "$build/data" "$build/viewer-test"
+run_window_test tests/record_window_test.sh "$build/bin/lumo" "$build/record-window-test" "$build/data"
 if compgen -G "$reports/report*" >/dev/null; then
     echo "ThreadSanitizer reports:"
     cat "$reports"/report*

@@ -59,28 +59,4 @@ status=$?
 [ "$status" -eq 0 ] || { echo "FAIL: exit status $status after the display was lost"; cat "$work/lost-err.txt"; exit 1; }
 grep -q 'by the Lumo developers' "$work/lost.txt" || { echo "FAIL: no credit line after the display was lost"; exit 1; }
 
-# The same during a recording: the video is finished with what was shown.
-if command -v ffprobe >/dev/null; then
-    display=:$((100 + RANDOM % 800))
-    Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb=$!
-    export DISPLAY=$display
-    for _ in $(seq 50); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
-    "$lumo" --data "$work/data" --record "$work/lost.mkv" >"$work/lost.txt" 2>"$work/lost-err.txt" </dev/null &
-    lumo_pid=$!
-    for _ in $(seq 100); do xdotool search --name '^Lumo$' >/dev/null 2>&1 && break; sleep 0.05; done
-    xdotool search --name '^Lumo$' >/dev/null 2>&1 || { echo "FAIL: no window for the recording"; exit 1; }
-    kill $xvfb
-    wait $xvfb 2>/dev/null
-    for _ in $(seq 100); do kill -0 $lumo_pid 2>/dev/null || break; sleep 0.1; done
-    if kill -0 $lumo_pid 2>/dev/null; then echo "FAIL: the recording ran on without its display"; exit 1; fi
-    wait $lumo_pid
-    status=$?
-    [ "$status" -eq 0 ] || { echo "FAIL: exit status $status after the display was lost"; cat "$work/lost-err.txt"; exit 1; }
-    frames=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 \
-        "$work/lost.mkv" 2>/dev/null)
-    [ "${frames:-0}" -gt 0 ] || { echo "FAIL: the recording was not finished"; exit 1; }
-    echo "3 passed, 0 failed"
-else
-    echo "2 passed, 0 failed (ffprobe is not installed: no recording)"
-fi
+echo "2 passed, 0 failed"
