@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Reruns every figure of BENCHMARKS.md and prints them, each with the command that gave it.
 #
-# The benchmark programs repeat each benchmark and report medians (these machines are shared:
+# The benchmark programs repeat each benchmark, in random order among the others (so that a
+# benchmark and its peer see the same load), and report medians (these machines are shared:
 # single runs are noise); the whole-show figures are medians of several runs.
 # Usage: bench/report.sh [BUILD_DIR]   (default build; built with -DCMAKE_BUILD_TYPE=Release)
 # Environment: LUMO_BENCH_REPS (repetitions of each benchmark, default 9), LUMO_BENCH_RUNS (runs of
@@ -39,8 +40,9 @@ echo
 
 if wanted micro; then
     for program in bench_gif bench_scene bench_animation bench_render bench_effects; do
-        echo "== $bin/$program --benchmark_repetitions=$reps --benchmark_report_aggregates_only"
-        "$bin/$program" --benchmark_repetitions="$reps" --benchmark_report_aggregates_only >"$work/$program.txt" 2>&1
+        echo "== $bin/$program --benchmark_repetitions=$reps --benchmark_report_aggregates_only --benchmark_enable_random_interleaving"
+        "$bin/$program" --benchmark_repetitions="$reps" --benchmark_report_aggregates_only \
+            --benchmark_enable_random_interleaving >"$work/$program.txt" 2>&1
         # The figures follow the table: "what: value (target)".
         sed 's/\x1b\[[0-9;]*m//g' "$work/$program.txt" | grep -E '^[a-z0-9][^:]*: '
     done
