@@ -163,12 +163,14 @@ TEST_F(Runtime, InterruptsThatFallDueWithInterruptsOffComeAtStiAllOfThem) {
     reset_sequence_ticks();
     disable_interrupts();
     double t0 = machine_time();
-    while (machine_time() - t0 < 0.5) cpu_halt();  // time passes, 25 interrupts fall due
+    while (machine_time() - t0 < 0.5) cpu_halt();  // time passes, 25 or more interrupts fall due
+    const int due = static_cast<int>((machine_time() - t0) * 50 + 1e-6);
+    EXPECT_GE(due, 25);
     EXPECT_EQ(sequence_ticks.load(), 0);
     (void)inportb(0x3DA);  // a port is no way round the interrupt flag
     EXPECT_EQ(sequence_ticks.load(), 0);
     enable_interrupts();
-    EXPECT_EQ(sequence_ticks.load(), 25);
+    EXPECT_EQ(sequence_ticks.load(), due);
 }
 
 TEST_F(Runtime, TicksFollowTheTimerRate) {
