@@ -61,7 +61,7 @@ const VideoType VIDEO_TYPES[] = {
     {"mp4", "mp4", 640, 480, {"-c:v", "libx264", "-preset", "veryfast", "-crf", "16", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "192k"}},
     // Lossless: the 320×200 picture pixel for pixel (the player stretches it to 4:3; the 640×480
     // finale is halved), the sound as mixed.
-    {"mkv", "matroska", 320, 200, {"-c:v", "libx264rgb", "-preset", "slower", "-qp", "0", "-c:a", "flac"}},
+    {"mkv", "matroska", 320, 200, {"-c:v", "libx264rgb", "-preset", "veryslow", "-qp", "0", "-c:a", "flac"}},
     // VP9's real-time mode at 8 Mbit/s: the other modes take several times as long for this picture.
     {"webm", "webm", 640, 480, {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-b:v", "8M", "-row-mt", "1",
                                 "-tile-columns", "2", "-threads", "8", "-c:a", "libopus", "-b:a", "160k"}},
