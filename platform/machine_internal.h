@@ -44,6 +44,12 @@ void display_set_mode(int width, int height);  // 0 × 0: text mode, no window
 void display_post_frame(const uint8_t* rgb, int width, int height);
 bool display_running();
 
+// The host's audio output (SDL2 natively, Web Audio in a browser): it pulls 48000 Hz stereo
+// floats from kit_render_stereo. Open gives a line that names it for the kit's status line.
+bool host_audio_open(char* description, size_t size);
+void host_audio_pause(bool paused);
+void host_audio_close();
+
 // The video BIOS tells the CRT what to scan out (null surface: text mode, no picture).
 void machine_set_video_mode(int mode, const uint8_t* surface, int width, int height, int pitch);
 uint8_t* machine_dac_entries();

@@ -1,15 +1,13 @@
 // The sound kit on libopenmpt.
 //
-// Two devices can be found on a host: its audio output (mixed in the SDL2 audio callback, the
+// Two devices can be found on a host: its audio output (mixed in the host's audio callback, the
 // timer at 100 interrupts a second) and the silent device (the timer at the module's update
 // rate, 2/5 of the tempo, each interrupt playing one tick of the module without sound). Either
 // way the player's position is published in atomics, so the show's thread never waits for the
 // mixer.
 #include "platform/sound_kit.h"
 
-#include <SDL.h>
 #include <libopenmpt/libopenmpt.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -40,9 +38,8 @@ struct Kit {
     bool initialised = false;
     int device = KIT_NO_SOUND;
     KitDeviceInfo info{"No Sound", "silent mixer", 0, 0, 0};
-    std::string card_type;
-    SDL_AudioDeviceID audio = 0;
-    bool audio_subsystem = false;
+    char card_type[128] = "";
+    bool audio = false;  // the host's audio output is open
 
     std::mutex mutex;  // the module, between the mixer and the kit's calls
     KitModule* playing = nullptr;
@@ -161,30 +158,10 @@ void audio_timer() {
     outportb(0x20, 0x20);
 }
 
-void audio_callback(void*, Uint8* stream, int bytes) {
-    kit_render_stereo(reinterpret_cast<float*>(stream), static_cast<size_t>(bytes) / (2 * sizeof(float)));
-}
-
 bool open_host_audio(Kit& k) {
     if (machine_options().headless || machine_options().sound_none || machine_virtual_clock()) return false;
-    QuietStderr quiet;
-    if (!k.audio_subsystem) {
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-        k.audio_subsystem = true;
-    }
-    SDL_AudioSpec want{}, have{};
-    want.freq = AUDIO_RATE;
-    want.format = AUDIO_F32SYS;
-    want.channels = 2;
-    want.samples = 512;
-    want.callback = audio_callback;
-    k.audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (k.audio == 0) return false;
-    const char* driver = SDL_GetCurrentAudioDriver();
-    char text[128];
-    std::snprintf(text, sizeof text, "SDL %s output, 48000 Hz stereo", driver ? driver : "audio");
-    k.card_type = text;
-    return true;
+    k.audio = host_audio_open(k.card_type, sizeof k.card_type);
+    return k.audio;
 }
 
 void load_orders(KitModule* m) {
@@ -220,8 +197,8 @@ void kit_set_defaults() {
 
 int kit_detect_device(int* device) {
     Kit& k = K();
-    if (k.audio == 0) open_host_audio(k);
-    *device = k.audio != 0 ? KIT_HOST_AUDIO : KIT_NO_SOUND;
+    if (!k.audio) open_host_audio(k);
+    *device = k.audio ? KIT_HOST_AUDIO : KIT_NO_SOUND;
     return KIT_OK;
 }
 
@@ -234,7 +211,7 @@ int kit_configure(int* device) {
     if (!std::fgets(line, sizeof line, stdin)) return 0;
     if (line[0] == '1') {
         Kit& k = K();
-        if (k.audio == 0 && !open_host_audio(k)) {
+        if (!k.audio && !open_host_audio(k)) {
             std::printf("The host audio output cannot be opened.\n");
             return 0;
         }
@@ -250,15 +227,15 @@ int kit_configure(int* device) {
 
 int kit_init(int device) {
     Kit& k = K();
-    if (device == KIT_HOST_AUDIO && k.audio == 0 && !open_host_audio(k)) return KIT_ERR_DEVICE_INIT;
-    if (device != KIT_HOST_AUDIO && k.audio != 0) {
-        SDL_CloseAudioDevice(k.audio);
-        k.audio = 0;
+    if (device == KIT_HOST_AUDIO && !k.audio && !open_host_audio(k)) return KIT_ERR_DEVICE_INIT;
+    if (device != KIT_HOST_AUDIO && k.audio) {
+        host_audio_close();
+        k.audio = false;
     }
     if (device != KIT_HOST_AUDIO) device = KIT_NO_SOUND;
     k.device = device;
     k.info = DEVICES[device];
-    if (device == KIT_HOST_AUDIO) k.info.card_type = k.card_type.c_str();
+    if (device == KIT_HOST_AUDIO) k.info.card_type = k.card_type;
     InterruptHandler handler = device == KIT_HOST_AUDIO ? audio_timer : silent_timer;
     machine_set_kit_timer_handler(handler);
     dos_set_vect(8, handler);
@@ -322,7 +299,7 @@ int kit_play_module(KitModule* module) {
         publish(k);
     }
     if (k.device == KIT_HOST_AUDIO)
-        SDL_PauseAudioDevice(k.audio, k.output_held.load() ? 1 : 0);
+        host_audio_pause(k.output_held.load());
     else
         machine_set_timer_rate(k.tempo * 2.0 / 5.0);
     return KIT_OK;
@@ -331,7 +308,7 @@ int kit_play_module(KitModule* module) {
 void kit_hold_output(bool held) {
     Kit& k = K();
     k.output_held.store(held);
-    if (k.device == KIT_HOST_AUDIO && k.audio != 0 && k.playing) SDL_PauseAudioDevice(k.audio, held ? 1 : 0);
+    if (k.device == KIT_HOST_AUDIO && k.audio && k.playing) host_audio_pause(held);
 }
 
 int kit_set_master_volume(int volume) {
@@ -381,7 +358,7 @@ int kit_song_length(KitModule* module, int* length) {
 int kit_stop_module(KitModule* module) {
     Kit& k = K();
     if (!module) return KIT_ERR_NO_MODULE;
-    if (k.audio) SDL_PauseAudioDevice(k.audio, 1);
+    if (k.audio) host_audio_pause(true);
     std::lock_guard<std::mutex> lock(k.mutex);
     if (k.playing == module) k.playing = nullptr;
     return KIT_OK;
@@ -403,12 +380,8 @@ int kit_close() {
     k.initialised = false;
     machine_set_timer_rate(0);
     if (k.audio) {
-        SDL_CloseAudioDevice(k.audio);
-        k.audio = 0;
-    }
-    if (k.audio_subsystem) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        k.audio_subsystem = false;
+        host_audio_close();
+        k.audio = false;
     }
     return KIT_OK;
 }

@@ -9,6 +9,8 @@ LUMO_PACKAGE_PACKAGES="dpkg-dev file"
 LUMO_TEST_PACKAGES="libgtest-dev libbenchmark-dev lib3ds-dev libxmp-dev xvfb xauth xdotool x11-utils ffmpeg man-db $LUMO_PACKAGE_PACKAGES"
 # fuzz/run.sh: clang with its sanitizer and libFuzzer libraries.
 LUMO_FUZZ_PACKAGES="clang libclang-rt-14-dev"
+# The web version (web/build.sh) and its test in a real browser.
+LUMO_WEB_PACKAGES="emscripten node-acorn nodejs dpkg-dev python3 chromium"
 
 lumo_missing_packages() {
     local missing=()
@@ -36,4 +38,10 @@ lumo_ensure_packages() {
     $sudo apt-get update -qq
     # shellcheck disable=SC2086
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq $missing
+}
+
+# The npm packages of the web test (web/package.json, pinned in its lock file) in web/node_modules.
+lumo_ensure_web_tools() {
+    command -v npm >/dev/null 2>&1 || lumo_ensure_packages npm
+    [ -d web/node_modules/playwright-core ] || (cd web && npm ci --no-audit --no-fund --silent)
 }

@@ -1,0 +1,37 @@
+// The host's audio output in a browser: the page's Web Audio graph. The page asks for blocks of
+// samples as its output needs them (lumo_audio_render) and the sound kit mixes them, publishing
+// the player's position as it does for any host output.
+#include <emscripten.h>
+
+#include <cstdio>
+
+#include "platform/machine_internal.h"
+#include "platform/sound_kit.h"
+
+extern "C" {
+int lumo_audio_open();
+void lumo_audio_pause(int paused);
+void lumo_audio_close();
+}
+
+namespace {
+constexpr size_t MAX_BLOCK = 4096;
+float block[MAX_BLOCK * 2];
+}  // namespace
+
+bool host_audio_open(char* description, size_t size) {
+    if (!lumo_audio_open()) return false;
+    std::snprintf(description, size, "Web Audio output, 48000 Hz stereo");
+    return true;
+}
+
+void host_audio_pause(bool paused) { lumo_audio_pause(paused ? 1 : 0); }
+void host_audio_close() { lumo_audio_close(); }
+
+// Mixes `frames` stereo frames (at most 4096) and returns where they are, interleaved.
+extern "C" EMSCRIPTEN_KEEPALIVE float* lumo_audio_render(int frames) {
+    size_t n = frames < 0 ? 0 : static_cast<size_t>(frames);
+    if (n > MAX_BLOCK) n = MAX_BLOCK;
+    kit_render_stereo(block, n);
+    return block;
+}

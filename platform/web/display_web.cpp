@@ -1,0 +1,60 @@
+// The display in a browser: the page's canvas. The pictures the virtual CRT takes go to the page
+// as RGBA; the page puts the newest on the canvas once per refresh of its own and sends the
+// keys back as set-1 scancodes.
+#include <emscripten.h>
+
+#include <cstdint>
+
+#include "platform/machine_internal.h"
+
+extern "C" {
+void lumo_display_mode(int width, int height);
+void lumo_display_frame(const uint8_t* rgba, int width, int height);
+void lumo_host_poke();
+}
+
+namespace {
+constexpr int MAX_W = 640, MAX_H = 480;
+uint8_t frame_rgba[2][MAX_W * MAX_H * 4];  // the page reads one while the other is written
+int frame_next = 0;
+bool running = false;
+}  // namespace
+
+bool display_start(bool) {
+    running = true;
+    return true;
+}
+
+void display_stop() {
+    if (!running) return;
+    running = false;
+    lumo_display_mode(0, 0);
+}
+
+bool display_running() { return running; }
+
+void display_set_mode(int width, int height) {
+    if (running) lumo_display_mode(width, height);
+}
+
+void display_post_frame(const uint8_t* rgb, int width, int height) {
+    if (!running || width > MAX_W || height > MAX_H) return;
+    uint8_t* out = frame_rgba[frame_next];
+    const int n = width * height;
+    for (int i = 0; i < n; ++i) {
+        out[0] = rgb[0];
+        out[1] = rgb[1];
+        out[2] = rgb[2];
+        out[3] = 255;
+        out += 4;
+        rgb += 3;
+    }
+    lumo_display_frame(frame_rgba[frame_next], width, height);
+    frame_next ^= 1;
+}
+
+// A key from the page: into the keyboard controller, and the show looks at once.
+extern "C" EMSCRIPTEN_KEEPALIVE void lumo_key(int code, int pressed, int extended) {
+    machine_key_event(static_cast<uint8_t>(code), pressed != 0, extended != 0);
+    lumo_host_poke();
+}

@@ -1,0 +1,79 @@
+// The browser side of the virtual PC's host: the page's clock and event loop, the canvas and
+// Web Audio. The page (web/page.js) fills in Module.lumo with its hooks; everything here reaches
+// the page only through them.
+mergeInto(LibraryManager.library, {
+  $LumoWait: {
+    wake: null,
+    timer: 0,
+    channel: null,
+    resume: function() {
+      var wake = LumoWait.wake;
+      if (!wake) return;
+      LumoWait.wake = null;
+      if (LumoWait.timer) clearTimeout(LumoWait.timer);
+      LumoWait.timer = 0;
+      wake();
+    },
+    // Resumes the show on the next turn of the event loop: a message comes back without the
+    // clamp of a timer.
+    soon: function() {
+      if (!LumoWait.channel) {
+        LumoWait.channel = new MessageChannel();
+        LumoWait.channel.port1.onmessage = LumoWait.resume;
+      }
+      LumoWait.channel.port2.postMessage(0);
+    },
+    // A key press: a waiting show looks at once.
+    poke: function() {
+      if (LumoWait.wake) LumoWait.soon();
+    },
+  },
+
+  // Lets the browser run until `ms` milliseconds from now have passed (or a key comes), then
+  // resumes the show where it waited. 0 only lets the page's queued work run.
+  lumo_host_wait__deps: ['$LumoWait'],
+  lumo_host_wait__sig: 'vd',
+  lumo_host_wait: function(ms) {
+    return Asyncify.handleSleep(function(wakeUp) {
+      LumoWait.wake = wakeUp;
+      if (ms > 0)
+        LumoWait.timer = setTimeout(LumoWait.resume, ms);
+      else
+        LumoWait.soon();
+      if (Module.lumo && Module.lumo.onWait) Module.lumo.onWait();
+    });
+  },
+
+  lumo_host_poke__deps: ['$LumoWait'],
+  lumo_host_poke: function() { LumoWait.poke(); },
+
+  // The display: the mode's size (0 × 0: text mode) and the newest picture, RGBA at `rgba`.
+  lumo_display_mode: function(width, height) {
+    if (Module.lumo && Module.lumo.displayMode) Module.lumo.displayMode(width, height);
+  },
+  lumo_display_frame: function(rgba, width, height) {
+    if (Module.lumo && Module.lumo.displayFrame) Module.lumo.displayFrame(rgba, width, height);
+  },
+
+  // A screenshot that the show's clock made due: RGB bytes, width × height × 3.
+  lumo_screenshot: function(name, rgb, width, height) {
+    if (Module.lumo && Module.lumo.screenshot)
+      Module.lumo.screenshot(UTF8ToString(name), HEAPU8.slice(rgb, rgb + width * height * 3), width, height);
+  },
+
+  // The host's audio output: the page's Web Audio graph, fed from lumo_audio_render.
+  lumo_audio_open: function() {
+    return Module.lumo && Module.lumo.audioOpen ? (Module.lumo.audioOpen() ? 1 : 0) : 0;
+  },
+  lumo_audio_pause: function(paused) {
+    if (Module.lumo && Module.lumo.audioPause) Module.lumo.audioPause(!!paused);
+  },
+  lumo_audio_close: function() {
+    if (Module.lumo && Module.lumo.audioClose) Module.lumo.audioClose();
+  },
+
+  // The end of the program, with its exit status, before the runtime goes.
+  lumo_program_end: function(status) {
+    if (Module.lumo && Module.lumo.programEnd) Module.lumo.programEnd(status);
+  },
+});

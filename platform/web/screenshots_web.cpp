@@ -1,0 +1,13 @@
+// Screenshots in a browser: the page takes the pixels (and makes its own PNG of them), since a
+// page has no files to write.
+#include <cstring>
+
+#include "platform/png.h"
+
+extern "C" void lumo_screenshot(const char* name, const uint8_t* rgb, int width, int height);
+
+bool write_png_rgb(const char* path, const uint8_t* rgb, int width, int height) {
+    const char* slash = std::strrchr(path, '/');
+    lumo_screenshot(slash ? slash + 1 : path, rgb, width, height);
+    return true;
+}

@@ -1,0 +1,50 @@
+// The page's audio output: plays the blocks of stereo samples that the page mixes in the show's
+// module player and posts here, and tells the page how far it has played.
+class LumoOutput extends AudioWorkletProcessor {
+  constructor() {
+    super();
+    this.blocks = [];      // [left, right] Float32Array pairs, oldest first
+    this.offset = 0;       // frames of blocks[0] already played
+    this.played = 0;       // frames taken from the blocks so far
+    this.starved = 0;      // render quanta that found no samples
+    this.peak = 0;         // loudest sample since the last report
+    this.quanta = 0;
+    this.port.onmessage = (e) => {
+      if (e.data.left) this.blocks.push([e.data.left, e.data.right]);
+      else if (e.data.clear) { this.blocks = []; this.offset = 0; }
+    };
+  }
+
+  process(inputs, outputs) {
+    const out = outputs[0];
+    const left = out[0], right = out[1] || out[0];
+    const n = left.length;
+    let i = 0;
+    while (i < n && this.blocks.length) {
+      const [bl, br] = this.blocks[0];
+      const take = Math.min(n - i, bl.length - this.offset);
+      for (let k = 0; k < take; ++k) {
+        const l = bl[this.offset + k], r = br[this.offset + k];
+        left[i + k] = l;
+        right[i + k] = r;
+        const a = Math.max(Math.abs(l), Math.abs(r));
+        if (a > this.peak) this.peak = a;
+      }
+      i += take;
+      this.offset += take;
+      this.played += take;
+      if (this.offset === bl.length) { this.blocks.shift(); this.offset = 0; }
+    }
+    if (i < n) {
+      for (; i < n; ++i) { left[i] = 0; right[i] = 0; }
+      this.starved++;
+    }
+    if (++this.quanta % 8 === 0) {
+      this.port.postMessage({ played: this.played, starved: this.starved, peak: this.peak });
+      this.peak = 0;
+    }
+    return true;
+  }
+}
+
+registerProcessor('lumo-output', LumoOutput);

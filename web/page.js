@@ -1,0 +1,471 @@
+// The page around the show: the start button, the canvas, the keys, fullscreen, the sound, a
+// data set of the viewer's own, and the virtual clock for tests.
+//
+// URL parameters:
+//   ?fast            the virtual clock, without sound: starts at once, runs as fast as it can
+//   &shots=5,40,100  screenshots at those show times (seconds), kept in lumoState.shots with the
+//                    SHA-256 of their RGB pixels and a PNG
+//   &keys=3.5:space  scripted keys, as lumo --keys
+//   &headless        no picture on the page (the virtual clock's pure speed)
+'use strict';
+
+(function () {
+  const params = new URLSearchParams(location.search);
+  const fast = params.has('fast');
+  const headless = params.has('headless');
+  const shots = params.get('shots');
+  const keys = params.get('keys');
+
+  const $ = (id) => document.getElementById(id);
+  const canvas = $('canvas'), text = $('text'), screen = $('screen');
+  const startButton = $('start'), againButton = $('again'), panel = $('start-panel');
+  const context2d = canvas.getContext('2d', { alpha: false });
+
+  // What a test (or a curious viewer in the console) can read.
+  const state = window.lumoState = {
+    phase: 'loading',      // loading, ready, running, ended
+    status: null,          // exit status
+    console: '',           // what the program wrote to its console
+    framesDrawn: 0,        // pictures put on the canvas
+    firstFrameMs: null,    // from navigation start to the first picture
+    runStartMs: null, runEndMs: null,
+    shots: [],             // { name, width, height, sha256, png }
+    audio: { state: 'none', fed: 0, played: 0, starved: 0, peak: 0 },
+    mode: [0, 0],
+  };
+
+  // ---- the data set: the default one packed with the page, or the viewer's own ----------------
+
+  let ownFiles = null;  // [{ path: 'TEXTURES/NUV.GIF', data: Uint8Array }] or null
+  let ownName = '';
+
+  // The files of a data set are those below the folder that holds the module; a folder or zip
+  // usually has one level (its own name) above that.
+  function rootOf(paths) {
+    let best = null;
+    for (const p of paths) {
+      const parts = p.split('/');
+      if (/\.s3m$/i.test(parts[parts.length - 1])) {
+        const dir = parts.slice(0, -1).join('/');
+        if (best === null || dir.length < best.length) best = dir;
+      }
+    }
+    return best === null ? '' : best;
+  }
+
+  function keepOwn(files, name) {
+    const root = rootOf(files.map((f) => f.path));
+    ownFiles = [];
+    for (const f of files) {
+      if (root && !f.path.startsWith(root + '/')) continue;
+      const path = root ? f.path.slice(root.length + 1) : f.path;
+      if (path && !path.endsWith('/')) ownFiles.push({ path, data: f.data });
+    }
+    ownName = name;
+    $('data-name').textContent = `${name} (${ownFiles.length} files)`;
+    $('error').textContent = '';
+  }
+
+  $('own-folder').addEventListener('change', async (e) => {
+    const list = Array.from(e.target.files);
+    if (!list.length) return;
+    const files = [];
+    for (const f of list)
+      files.push({ path: f.webkitRelativePath || f.name, data: new Uint8Array(await f.arrayBuffer()) });
+    keepOwn(files, list[0].webkitRelativePath ? list[0].webkitRelativePath.split('/')[0] : 'your folder');
+  });
+
+  $('own-zip').addEventListener('change', async (e) => {
+    const f = e.target.files[0];
+    if (!f) return;
+    try {
+      keepOwn(await readZip(new Uint8Array(await f.arrayBuffer())), f.name);
+    } catch (err) {
+      $('error').textContent = `${f.name}: ${err.message}`;
+    }
+  });
+
+  // A zip archive's files, from its central directory: stored or deflated entries.
+  async function readZip(bytes) {
+    const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+    let end = -1;
+    for (let i = bytes.length - 22; i >= Math.max(0, bytes.length - 65557); --i)
+      if (view.getUint32(i, true) === 0x06054b50) { end = i; break; }
+    if (end < 0) throw new Error('not a zip file');
+    const count = view.getUint16(end + 10, true);
+    let at = view.getUint32(end + 16, true);
+    const decoder = new TextDecoder();
+    const files = [];
+    for (let n = 0; n < count; ++n) {
+      if (at + 46 > bytes.length || view.getUint32(at, true) !== 0x02014b50) throw new Error('damaged zip directory');
+      const method = view.getUint16(at + 10, true);
+      const packed = view.getUint32(at + 20, true);
+      const nameLength = view.getUint16(at + 28, true);
+      const extraLength = view.getUint16(at + 30, true);
+      const commentLength = view.getUint16(at + 32, true);
+      const local = view.getUint32(at + 42, true);
+      const name = decoder.decode(bytes.subarray(at + 46, at + 46 + nameLength)).replace(/\\/g, '/');
+      at += 46 + nameLength + extraLength + commentLength;
+      if (name.endsWith('/')) continue;
+      if (local + 30 > bytes.length || view.getUint32(local, true) !== 0x04034b50) throw new Error(`damaged entry ${name}`);
+      const start = local + 30 + view.getUint16(local + 26, true) + view.getUint16(local + 28, true);
+      const raw = bytes.subarray(start, start + packed);
+      let data;
+      if (method === 0) data = raw.slice();
+      else if (method === 8) data = await inflate(raw);
+      else throw new Error(`${name}: compression method ${method} is not supported`);
+      files.push({ path: name, data });
+    }
+    return files;
+  }
+
+  async function inflate(raw) {
+    const stream = new Blob([raw]).stream().pipeThrough(new DecompressionStream('deflate-raw'));
+    return new Uint8Array(await new Response(stream).arrayBuffer());
+  }
+
+  // ---- the picture -------------------------------------------------------------------------
+
+  let module = null;
+  let frame = null;        // { ptr, width, height } of the newest picture
+  let frameNew = false;
+  let image = null, imageBuffer = null;
+
+  function layout() {
+    const w = screen.clientWidth, h = screen.clientHeight;
+    let cw = w, ch = Math.floor(w * 3 / 4);
+    if (ch > h) { ch = h; cw = Math.floor(h * 4 / 3); }
+    for (const el of [canvas, text]) {
+      el.style.width = cw + 'px';
+      el.style.height = ch + 'px';
+    }
+    text.style.fontSize = Math.max(8, Math.floor(ch / 25 / 1.25)) + 'px';
+  }
+  window.addEventListener('resize', layout);
+  document.addEventListener('fullscreenchange', layout);
+
+  function showText() {
+    text.textContent = state.console;
+  }
+
+  // Once per refresh of the page, the newest picture goes on the canvas.
+  function refresh(now) {
+    if (frameNew && module) {
+      frameNew = false;
+      const { ptr, width, height } = frame;
+      if (canvas.width !== width || canvas.height !== height) {
+        canvas.width = width;
+        canvas.height = height;
+        image = null;
+      }
+      const heap = module.HEAPU8.buffer;
+      if (!image || imageBuffer !== heap || image.ptr !== ptr) {
+        image = new ImageData(new Uint8ClampedArray(heap, ptr, width * height * 4), width, height);
+        image.ptr = ptr;
+        imageBuffer = heap;
+      }
+      context2d.putImageData(image, 0, 0);
+      if (state.framesDrawn++ === 0) state.firstFrameMs = performance.now();
+    }
+    if (state.phase === 'running') requestAnimationFrame(refresh);
+  }
+
+  // ---- the sound ---------------------------------------------------------------------------
+
+  const RATE = 48000;
+  const LEAD = 3072;   // frames mixed ahead of the output (64 ms)
+  const BLOCK = 512;
+  let audio = null;    // { context, node, sink } while the page has an output
+  let feeding = false;
+  let feedTimer = 0;
+
+  async function openAudio() {
+    const AudioContextClass = window.AudioContext || window.webkitAudioContext;
+    if (!AudioContextClass) return null;
+    const context = new AudioContextClass({ sampleRate: RATE, latencyHint: 'interactive' });
+    await context.resume();
+    const a = { context, node: null, played: 0, queue: [] };
+    if (context.audioWorklet) {
+      await context.audioWorklet.addModule('audio-worklet.js');
+      a.node = new AudioWorkletNode(context, 'lumo-output', { numberOfInputs: 0, outputChannelCount: [2] });
+      a.node.port.onmessage = (e) => {
+        a.played = e.data.played;
+        state.audio.played = e.data.played;
+        state.audio.starved = e.data.starved;
+        state.audio.peak = Math.max(state.audio.peak, e.data.peak);
+      };
+      a.post = (l, r) => a.node.port.postMessage({ left: l, right: r }, [l.buffer, r.buffer]);
+    } else {
+      // Pages that are not served from a secure origin have no audio worklets.
+      a.node = context.createScriptProcessor(1024, 0, 2);
+      let offset = 0;
+      a.node.onaudioprocess = (e) => {
+        const l = e.outputBuffer.getChannelData(0), r = e.outputBuffer.getChannelData(1);
+        let i = 0;
+        while (i < l.length && a.queue.length) {
+          const [bl, br] = a.queue[0];
+          const take = Math.min(l.length - i, bl.length - offset);
+          l.set(bl.subarray(offset, offset + take), i);
+          r.set(br.subarray(offset, offset + take), i);
+          i += take; offset += take; a.played += take;
+          if (offset === bl.length) { a.queue.shift(); offset = 0; }
+        }
+        if (i < l.length) { l.fill(0, i); r.fill(0, i); state.audio.starved++; }
+        state.audio.played = a.played;
+        feed();
+      };
+      a.post = (l, r) => a.queue.push([l, r]);
+    }
+    a.node.connect(context.destination);
+    return a;
+  }
+
+  // Mixes what the output will need next, in blocks, from the show's module player.
+  function feed() {
+    if (!audio || !feeding || !module) return;
+    state.audio.state = audio.context.state;
+    while (state.audio.fed - audio.played < LEAD) {
+      const ptr = module._lumo_audio_render(BLOCK);
+      const mixed = module.HEAPF32.subarray(ptr >> 2, (ptr >> 2) + 2 * BLOCK);
+      const l = new Float32Array(BLOCK), r = new Float32Array(BLOCK);
+      for (let i = 0; i < BLOCK; ++i) { l[i] = mixed[2 * i]; r[i] = mixed[2 * i + 1]; }
+      audio.post(l, r);
+      state.audio.fed += BLOCK;
+    }
+  }
+
+  const hooks = {
+    onWait: feed,
+    displayMode(width, height) {
+      state.mode = [width, height];
+      if (headless) return;
+      const graphics = width > 0;
+      canvas.style.display = graphics ? 'block' : 'none';
+      text.style.display = graphics ? 'none' : 'block';
+      if (!graphics) { frameNew = false; showText(); }
+      layout();
+    },
+    displayFrame(ptr, width, height) {
+      if (headless) return;
+      frame = { ptr, width, height };
+      frameNew = true;
+    },
+    screenshot(name, rgb, width, height) {
+      const shot = { name, width, height, sha256: null, png: null };
+      state.shots.push(shot);
+      crypto.subtle.digest('SHA-256', rgb).then((d) => {
+        shot.sha256 = Array.from(new Uint8Array(d), (b) => b.toString(16).padStart(2, '0')).join('');
+      });
+      const c = document.createElement('canvas');
+      c.width = width; c.height = height;
+      const g = c.getContext('2d');
+      const rgba = new ImageData(width, height);
+      for (let i = 0, j = 0; i < rgb.length; i += 3, j += 4) {
+        rgba.data[j] = rgb[i]; rgba.data[j + 1] = rgb[i + 1]; rgba.data[j + 2] = rgb[i + 2]; rgba.data[j + 3] = 255;
+      }
+      g.putImageData(rgba, 0, 0);
+      shot.png = c.toDataURL('image/png');
+    },
+    audioOpen() { return !!audio; },
+    audioPause(paused) {
+      feeding = !paused;
+      if (feeding) {
+        feed();
+        if (!feedTimer) feedTimer = setInterval(feed, 10);
+      } else if (audio && audio.node.port) {
+        audio.node.port.postMessage({ clear: true });
+      }
+    },
+    audioClose() {
+      feeding = false;
+      clearInterval(feedTimer);
+      feedTimer = 0;
+    },
+  };
+
+  function write(line) {
+    state.console += line + '\n';
+    if (state.mode[0] === 0) showText();
+  }
+
+  // ---- keys ----------------------------------------------------------------------------------
+
+  // KeyboardEvent.code to set-1 scancodes; grey keys send the 0xE0 prefix first.
+  const SCANCODES = {
+    Escape: 0x01, Digit1: 0x02, Digit2: 0x03, Digit3: 0x04, Digit4: 0x05, Digit5: 0x06,
+    Digit6: 0x07, Digit7: 0x08, Digit8: 0x09, Digit9: 0x0A, Digit0: 0x0B, Minus: 0x0C,
+    Equal: 0x0D, Backspace: 0x0E, Tab: 0x0F, KeyQ: 0x10, KeyW: 0x11, KeyE: 0x12, KeyR: 0x13,
+    KeyT: 0x14, KeyY: 0x15, KeyU: 0x16, KeyI: 0x17, KeyO: 0x18, KeyP: 0x19, BracketLeft: 0x1A,
+    BracketRight: 0x1B, Enter: 0x1C, ControlLeft: 0x1D, KeyA: 0x1E, KeyS: 0x1F, KeyD: 0x20,
+    KeyF: 0x21, KeyG: 0x22, KeyH: 0x23, KeyJ: 0x24, KeyK: 0x25, KeyL: 0x26, Semicolon: 0x27,
+    Quote: 0x28, Backquote: 0x29, ShiftLeft: 0x2A, Backslash: 0x2B, KeyZ: 0x2C, KeyX: 0x2D,
+    KeyC: 0x2E, KeyV: 0x2F, KeyB: 0x30, KeyN: 0x31, KeyM: 0x32, Comma: 0x33, Period: 0x34,
+    Slash: 0x35, ShiftRight: 0x36, NumpadMultiply: 0x37, AltLeft: 0x38, Space: 0x39,
+    CapsLock: 0x3A, F1: 0x3B, F2: 0x3C, F3: 0x3D, F4: 0x3E, F5: 0x3F, F6: 0x40, F7: 0x41,
+    F8: 0x42, F9: 0x43, F10: 0x44, NumLock: 0x45, ScrollLock: 0x46, Numpad7: 0x47,
+    Numpad8: 0x48, Numpad9: 0x49, NumpadSubtract: 0x4A, Numpad4: 0x4B, Numpad5: 0x4C,
+    Numpad6: 0x4D, NumpadAdd: 0x4E, Numpad1: 0x4F, Numpad2: 0x50, Numpad3: 0x51, Numpad0: 0x52,
+    NumpadDecimal: 0x53, F11: 0x57, F12: 0x58,
+  };
+  const GREY = {
+    NumpadEnter: 0x1C, ControlRight: 0x1D, NumpadDivide: 0x35, AltRight: 0x38, Home: 0x47,
+    ArrowUp: 0x48, PageUp: 0x49, ArrowLeft: 0x4B, ArrowRight: 0x4D, End: 0x4F, ArrowDown: 0x50,
+    PageDown: 0x51, Insert: 0x52, Delete: 0x53,
+  };
+  const held = new Map();  // code -> [scancode, extended]
+
+  function key(e, down) {
+    if (down && e.code === 'Enter' && e.altKey) {
+      e.preventDefault();
+      if (!e.repeat) toggleFullscreen();
+      return;
+    }
+    if (state.phase !== 'running' || !module) return;
+    let code = SCANCODES[e.code], extended = false;
+    if (code === undefined && GREY[e.code] !== undefined) { code = GREY[e.code]; extended = true; }
+    if (code === undefined) return;
+    // The browser keeps its own function keys and shortcuts; everything else is the show's.
+    if (!/^F\d+$/.test(e.code) && !e.ctrlKey && !e.metaKey) e.preventDefault();
+    if (down) held.set(e.code, [code, extended]); else held.delete(e.code);
+    module._lumo_key(code, down ? 1 : 0, extended ? 1 : 0);
+  }
+  window.addEventListener('keydown', (e) => key(e, true));
+  window.addEventListener('keyup', (e) => key(e, false));
+  // Keys held while the page loses the focus are let go.
+  window.addEventListener('blur', () => {
+    if (state.phase !== 'running' || !module) return;
+    for (const [code, extended] of held.values()) module._lumo_key(code, 0, extended ? 1 : 0);
+    held.clear();
+  });
+
+  // ---- fullscreen ----------------------------------------------------------------------------
+
+  async function toggleFullscreen() {
+    if (document.fullscreenElement) {
+      await document.exitFullscreen();
+      return;
+    }
+    await screen.requestFullscreen();
+    // In fullscreen Esc would only leave fullscreen; with the keyboard lock it reaches the show.
+    if (navigator.keyboard && navigator.keyboard.lock) navigator.keyboard.lock(['Escape']).catch(() => {});
+  }
+  $('fullscreen').addEventListener('click', () => { toggleFullscreen(); $('fullscreen').blur(); });
+
+  // ---- running the show ----------------------------------------------------------------------
+
+  function arguments_() {
+    const args = ['--data', ownFiles ? '/own' : '/data'];
+    if (fast) args.push('--fast', '--sound', 'none');
+    if (headless) args.push('--headless');
+    if (keys) args.push('--keys', keys);
+    if (shots) args.push('--shot-at', shots, '--shot-dir', '/shots');
+    return args;
+  }
+
+  function load() {
+    state.phase = 'loading';
+    return createLumo({
+      lumo: hooks,
+      print: write,
+      printErr: write,
+      onExit(status) {
+        state.status = status;
+        end();
+      },
+    });
+  }
+
+  function end() {
+    if (state.phase === 'ended') return;
+    state.phase = 'ended';
+    state.runEndMs = performance.now();
+    feeding = false;
+    clearInterval(feedTimer);
+    feedTimer = 0;
+    hooks.displayMode(0, 0);
+    if (!fast) againButton.hidden = false;
+  }
+
+  async function run() {
+    startButton.disabled = true;
+    $('error').textContent = '';
+    try {
+      if (!fast && !audio) {
+        try {
+          audio = await openAudio();
+        } catch (err) {
+          audio = null;  // the show plays on without sound, as on a PC without a card
+        }
+      }
+      if (!module) module = await load();
+      if (ownFiles) {
+        for (const f of ownFiles) {
+          const parts = f.path.split('/');
+          if (parts.length > 1) module.FS.mkdirTree('/own/' + parts.slice(0, -1).join('/'));
+          module.FS.writeFile('/own/' + f.path, f.data);
+        }
+        if (!ownFiles.length) module.FS.mkdirTree('/own');
+      }
+      if (shots) module.FS.mkdirTree('/shots');
+    } catch (err) {
+      $('error').textContent = `The show cannot start: ${err.message || err}`;
+      startButton.disabled = false;
+      return;
+    }
+    panel.style.display = 'none';
+    state.phase = 'running';
+    state.runStartMs = performance.now();
+    text.style.display = 'block';
+    layout();
+    requestAnimationFrame(refresh);
+    try {
+      module.callMain(arguments_());
+    } catch (err) {
+      // The program's exit unwinds through here when it ends before its first wait.
+      if (!(err && err.name === 'ExitStatus') && err !== 'unwind') {
+        write(`lumo: ${err.message || err}`);
+        end();
+      }
+    }
+  }
+
+  startButton.addEventListener('click', run);
+
+  againButton.addEventListener('click', () => {
+    // A fresh machine for every run: the program runs once per instance, as it did from DOS.
+    againButton.hidden = true;
+    module = null;
+    frame = null;
+    frameNew = false;
+    image = null;
+    state.console = '';
+    state.framesDrawn = 0;
+    state.status = null;
+    state.audio.fed = 0;
+    if (audio) {
+      audio.played = 0;
+      audio.node.disconnect();
+      audio.context.close();
+      audio = null;
+    }
+    state.audio.played = 0;
+    canvas.style.display = 'none';
+    text.style.display = 'none';
+    panel.style.display = '';
+    startButton.disabled = false;
+    startButton.textContent = 'Start';
+    state.phase = 'ready';
+  });
+
+  layout();
+  load().then((m) => {
+    module = m;
+    state.phase = 'ready';
+    startButton.disabled = false;
+    startButton.textContent = 'Start';
+    if (fast) run();
+  }).catch((err) => {
+    startButton.textContent = 'Cannot load';
+    $('error').textContent = String(err && err.message || err);
+  });
+})();

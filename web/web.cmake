@@ -1,0 +1,38 @@
+# The web build (em++): the same engine, with the browser as its host. Included from the top
+# CMakeLists.txt when the compiler is emscripten; web/build.sh drives it.
+set(LUMO_OPENMPT_DIR "${CMAKE_SOURCE_DIR}/build-web/libopenmpt" CACHE PATH "libopenmpt built for the web")
+set(LUMO_WEB_DATA "${CMAKE_SOURCE_DIR}/build/data" CACHE PATH "The default data set, packed with the page")
+
+# Host parts that only a native build has: the SDL2 window and audio, the host threads, PNG
+# files through libpng and the ffmpeg recorder. The browser's own take their place.
+set(LUMO_NATIVE_ONLY display_sdl.cpp audio_sdl.cpp host_threads.cpp png_writer.cpp recorder.cpp)
+file(GLOB LUMO_ENGINE_SOURCES CONFIGURE_DEPENDS
+  show/*.cpp assets/*.cpp animation/*.cpp render/*.cpp platform/*.cpp platform/web/*.cpp)
+foreach(f ${LUMO_NATIVE_ONLY})
+  list(FILTER LUMO_ENGINE_SOURCES EXCLUDE REGEX "/platform/${f}$")
+endforeach()
+
+add_library(lumo_engine STATIC ${LUMO_ENGINE_SOURCES})
+target_include_directories(lumo_engine PUBLIC ${CMAKE_SOURCE_DIR} ${LUMO_OPENMPT_DIR}/include)
+target_compile_definitions(lumo_engine PUBLIC LUMO_VERSION="${PROJECT_VERSION}")
+target_compile_options(lumo_engine PRIVATE -fexceptions -Wno-bitwise-instead-of-logical)
+
+add_executable(lumo tools/lumo.cpp)
+target_link_libraries(lumo PRIVATE lumo_engine ${LUMO_OPENMPT_DIR}/lib/libopenmpt.a)
+set(LUMO_WEB_LIBRARY ${CMAKE_SOURCE_DIR}/platform/web/library_lumo.js)
+# The show's waits (the host's wait, reached from cpu_halt and the frame pacing) unwind to the
+# browser and rewind with Asyncify; nothing waits below an indirect call (interrupt handlers, the
+# module player's own calls), so only the direct callers of the wait are instrumented.
+target_link_options(lumo PRIVATE
+  -fexceptions
+  -sMODULARIZE=1 -sEXPORT_NAME=createLumo
+  -sASYNCIFY=1 -sASYNCIFY_IMPORTS=['lumo_host_wait'] -sASYNCIFY_IGNORE_INDIRECT=1
+  -sASYNCIFY_STACK_SIZE=65536
+  -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB
+  -sEXIT_RUNTIME=1 -sINVOKE_RUN=0
+  -sENVIRONMENT=web
+  -sEXPORTED_RUNTIME_METHODS=['callMain','FS','HEAPU8','HEAPF32']
+  -sEXPORTED_FUNCTIONS=['_main','_lumo_key','_lumo_audio_render']
+  --js-library ${LUMO_WEB_LIBRARY}
+  --preload-file ${LUMO_WEB_DATA}@/data)
+set_target_properties(lumo PROPERTIES SUFFIX ".js" LINK_DEPENDS ${LUMO_WEB_LIBRARY})
