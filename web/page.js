@@ -7,6 +7,7 @@
 //                    SHA-256 of their RGB pixels and a PNG
 //   &keys=3.5:space  scripted keys, as lumo --keys
 //   &headless        no picture on the page (the virtual clock's pure speed)
+//   &wait            with ?fast: wait for the Start button (to choose files of one's own first)
 'use strict';
 
 (function () {
@@ -463,7 +464,7 @@
     state.phase = 'ready';
     startButton.disabled = false;
     startButton.textContent = 'Start';
-    if (fast) run();
+    if (fast && !params.has('wait')) run();
   }).catch((err) => {
     startButton.textContent = 'Cannot load';
     $('error').textContent = String(err && err.message || err);

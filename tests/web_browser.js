@@ -1,0 +1,286 @@
+// The web version in a real browser (Debian's chromium, headless), against the native build:
+//
+// 1. the virtual clock: screenshots at times in every part of the show are the native build's
+//    --shot-at screenshots, pixel for pixel, and the run ends with status 0;
+// 2. a data set of one's own, given as a zip with its names in capitals and one title picture
+//    swapped: the page plays it, and its screens are the native build's on the same files;
+// 3. real time: after a click on Start the picture changes, the Web Audio graph runs and plays
+//    the music, and Esc ends the show with the credit line on the page.
+//
+// Usage: node web_browser.js SOURCE_DIR NATIVE_LUMO DATA_DIR WORK_DIR
+'use strict';
+
+const fs = require('fs');
+const path = require('path');
+const zlib = require('zlib');
+const crypto = require('crypto');
+const { execFileSync, spawn } = require('child_process');
+
+const [sourceDir, lumo, dataDir, workDir] = process.argv.slice(2);
+const { chromium } = require(path.join(sourceDir, 'web/node_modules/playwright-core'));
+
+// Times in every part: the two title sequences, scene 1, the logo effect, scene 2 with the
+// greetings, the 640x480 finale.
+const SHOTS = [3.5, 8, 20, 27.5, 36, 60, 80, 90, 100, 120, 140, 148, 155, 160];
+
+let failures = 0;
+function check(ok, what) {
+  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`);
+  if (!ok) failures++;
+}
+
+function shotName(t) {
+  return `shot-${t.toFixed(2).padStart(7, '0')}.png`;
+}
+
+// The RGB pixels of an 8-bit RGB PNG such as the native build writes.
+function pngPixels(file) {
+  const b = fs.readFileSync(file);
+  let at = 8, width = 0, height = 0;
+  const idat = [];
+  while (at < b.length) {
+    const length = b.readUInt32BE(at), type = b.toString('latin1', at + 4, at + 8);
+    const data = b.subarray(at + 8, at + 8 + length);
+    if (type === 'IHDR') {
+      width = data.readUInt32BE(0);
+      height = data.readUInt32BE(4);
+      if (data[8] !== 8 || data[9] !== 2 || data[12] !== 0) throw new Error(`${file}: not 8-bit RGB`);
+    } else if (type === 'IDAT') {
+      idat.push(data);
+    }
+    at += 12 + length;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(idat));
+  const stride = width * 3, out = Buffer.alloc(stride * height);
+  for (let y = 0; y < height; ++y) {
+    const filter = raw[y * (stride + 1)];
+    const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    for (let x = 0; x < stride; ++x) {
+      const a = x >= 3 ? out[y * stride + x - 3] : 0;
+      const up = y > 0 ? out[(y - 1) * stride + x] : 0;
+      const c = x >= 3 && y > 0 ? out[(y - 1) * stride + x - 3] : 0;
+      let v = line[x];
+      if (filter === 1) v += a;
+      else if (filter === 2) v += up;
+      else if (filter === 3) v += (a + up) >> 1;
+      else if (filter === 4) {
+        const p = a + up - c, pa = Math.abs(p - a), pb = Math.abs(p - up), pc = Math.abs(p - c);
+        v += pa <= pb && pa <= pc ? a : pb <= pc ? up : c;
+      }
+      out[y * stride + x] = v & 255;
+    }
+  }
+  return { width, height, rgb: out };
+}
+
+function sha256(bytes) {
+  return crypto.createHash('sha256').update(bytes).digest('hex');
+}
+
+// The native build's screenshots: name -> { width, height, sha256 }.
+function nativeShots(data, times, dir) {
+  fs.rmSync(dir, { recursive: true, force: true });
+  fs.mkdirSync(dir, { recursive: true });
+  const stdout = execFileSync(lumo, ['--data', data, '--headless', '--fast', '--shot-at', times.join(','),
+    '--shot-dir', dir], { encoding: 'latin1' });
+  const shots = {};
+  for (const t of times) {
+    const p = pngPixels(path.join(dir, shotName(t)));
+    shots[shotName(t)] = { width: p.width, height: p.height, sha256: sha256(p.rgb) };
+  }
+  return { shots, stdout };
+}
+
+// A zip of stored and deflated entries.
+function makeZip(entries) {
+  const locals = [], centrals = [];
+  let offset = 0;
+  entries.forEach(({ name, data }, i) => {
+    const nameBytes = Buffer.from(name, 'latin1');
+    const deflate = i % 2 === 0;
+    const body = deflate ? zlib.deflateRawSync(data) : data;
+    const crc = zlib.crc32 ? zlib.crc32(data) : 0;
+    const local = Buffer.alloc(30);
+    local.writeUInt32LE(0x04034b50, 0);
+    local.writeUInt16LE(20, 4);
+    local.writeUInt16LE(deflate ? 8 : 0, 8);
+    local.writeUInt32LE(crc >>> 0, 14);
+    local.writeUInt32LE(body.length, 18);
+    local.writeUInt32LE(data.length, 22);
+    local.writeUInt16LE(nameBytes.length, 26);
+    const central = Buffer.alloc(46);
+    central.writeUInt32LE(0x02014b50, 0);
+    central.writeUInt16LE(20, 4);
+    central.writeUInt16LE(20, 6);
+    central.writeUInt16LE(deflate ? 8 : 0, 10);
+    central.writeUInt32LE(crc >>> 0, 16);
+    central.writeUInt32LE(body.length, 20);
+    central.writeUInt32LE(data.length, 24);
+    central.writeUInt16LE(nameBytes.length, 28);
+    central.writeUInt32LE(offset, 42);
+    locals.push(local, nameBytes, body);
+    centrals.push(central, nameBytes);
+    offset += 30 + nameBytes.length + body.length;
+  });
+  const directory = Buffer.concat(centrals);
+  const end = Buffer.alloc(22);
+  end.writeUInt32LE(0x06054b50, 0);
+  end.writeUInt16LE(entries.length, 8);
+  end.writeUInt16LE(entries.length, 10);
+  end.writeUInt32LE(directory.length, 12);
+  end.writeUInt32LE(offset, 16);
+  return Buffer.concat([...locals, directory, end]);
+}
+
+function listFiles(dir, prefix = '') {
+  const out = [];
+  for (const e of fs.readdirSync(dir, { withFileTypes: true })) {
+    if (e.name.startsWith('.')) continue;
+    const rel = prefix ? `${prefix}/${e.name}` : e.name;
+    if (e.isDirectory()) out.push(...listFiles(path.join(dir, e.name), rel));
+    else out.push(rel);
+  }
+  return out;
+}
+
+async function waitFor(page, predicate, timeoutMs, what) {
+  try {
+    await page.waitForFunction(predicate, null, { timeout: timeoutMs, polling: 200 });
+    return true;
+  } catch (err) {
+    check(false, `${what} (timed out)`);
+    return false;
+  }
+}
+
+function compareShots(label, webShots, native, outDir) {
+  const byName = new Map(webShots.map((s) => [s.name, s]));
+  for (const [name, want] of Object.entries(native)) {
+    const got = byName.get(name);
+    const same = got && got.width === want.width && got.height === want.height && got.sha256 === want.sha256;
+    check(same, `${label}: ${name} (${want.width}x${want.height}) equals the native screenshot`);
+    if (got && !same && got.png) {
+      fs.mkdirSync(outDir, { recursive: true });
+      fs.writeFileSync(path.join(outDir, name), Buffer.from(got.png.split(',')[1], 'base64'));
+    }
+  }
+}
+
+async function main() {
+  fs.rmSync(workDir, { recursive: true, force: true });
+  fs.mkdirSync(workDir, { recursive: true });
+
+  // The web version, built (or brought up to date) from this tree.
+  execFileSync('bash', [path.join(sourceDir, 'web/build.sh')], { stdio: ['ignore', 'ignore', 'inherit'] });
+  const site = path.join(sourceDir, 'build-web/site');
+
+  const server = spawn('python3', [path.join(sourceDir, 'web/serve.py'), '--port', '0', site],
+    { stdio: ['ignore', 'pipe', 'inherit'] });
+  const base = await new Promise((resolve) => server.stdout.once('data', (d) => resolve(d.toString().trim())));
+  const profile = fs.mkdtempSync(path.join(workDir, 'profile-'));
+  const args = ['--disable-gpu', '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`,
+    '--autoplay-policy=user-gesture-required'];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  const executablePath = execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath, headless: true, args, viewport: { width: 960, height: 760 },
+  });
+  const errors = [];
+  const newPage = async () => {
+    const page = await context.newPage();
+    page.on('pageerror', (e) => errors.push(e.message));
+    return page;
+  };
+
+  try {
+    // 1. The virtual clock against the native screenshots.
+    const native = nativeShots(dataDir, SHOTS, path.join(workDir, 'native'));
+    const credit = native.stdout.split('\n').filter((l) => l.trim()).pop();
+    let page = await newPage();
+    await page.goto(`${base}?fast&shots=${SHOTS.join(',')}`);
+    if (await waitFor(page, () => window.lumoState.phase === 'ended' &&
+        window.lumoState.shots.every((s) => s.sha256), 600000, 'the virtual-clock run ends')) {
+      const st = await page.evaluate(() => window.lumoState);
+      check(st.status === 0, `the virtual-clock run ends with status 0 (${st.status})`);
+      check(st.framesDrawn > 0, `the page showed the show while it ran (${st.framesDrawn} pictures)`);
+      compareShots('virtual clock', st.shots, native.shots, path.join(workDir, 'web'));
+      check(st.console.includes(credit), 'the page shows the credit line at the end');
+    }
+    await page.close();
+
+    // 2. A data set of one's own, from a zip: names in capitals, the first title picture swapped.
+    const own = path.join(workDir, 'own');
+    const entries = [];
+    for (const rel of listFiles(dataDir)) {
+      let data = fs.readFileSync(path.join(dataDir, rel));
+      if (rel === 'textures/lumo_s1.gif') data = fs.readFileSync(path.join(dataDir, 'textures/tarn.gif'));
+      const name = rel.toUpperCase();
+      fs.mkdirSync(path.join(own, path.dirname(name)), { recursive: true });
+      fs.writeFileSync(path.join(own, name), data);
+      entries.push({ name: `MYSHOW/${name}`, data });
+    }
+    const zipPath = path.join(workDir, 'myshow.zip');
+    fs.writeFileSync(zipPath, makeZip(entries));
+    const ownTimes = [3.5, 90];
+    const nativeOwn = nativeShots(own, ownTimes, path.join(workDir, 'native-own'));
+    check(nativeOwn.shots[shotName(3.5)].sha256 !== native.shots[shotName(3.5)].sha256,
+      'the swapped picture shows in the native run on the own files');
+    page = await newPage();
+    await page.goto(`${base}?fast&wait&shots=${ownTimes.join(',')}`);
+    await waitFor(page, () => window.lumoState.phase === 'ready', 60000, 'the page loads');
+    await page.setInputFiles('#own-zip', zipPath);
+    await waitFor(page, () => /files\)/.test(document.getElementById('data-name').textContent), 30000,
+      'the page takes the zip');
+    await page.click('#start');
+    if (await waitFor(page, () => window.lumoState.phase === 'ended' &&
+        window.lumoState.shots.every((s) => s.sha256), 600000, 'the run on the own files ends')) {
+      const st = await page.evaluate(() => window.lumoState);
+      check(st.status === 0, `the run on the own files ends with status 0 (${st.status})`);
+      compareShots('own files from a zip', st.shots, nativeOwn.shots, path.join(workDir, 'web-own'));
+    }
+    await page.close();
+
+    // 3. Real time, with sound, ended by a real Esc key press.
+    page = await newPage();
+    await page.goto(base);
+    await waitFor(page, () => window.lumoState.phase === 'ready', 60000, 'the page loads');
+    await page.click('#start');
+    if (await waitFor(page, () => window.lumoState.framesDrawn > 0, 30000, 'the first picture comes')) {
+      const pictures = new Set();
+      let played = 0;
+      for (let i = 0; i < 8; ++i) {
+        await page.waitForTimeout(700);
+        pictures.add(await page.evaluate(() => document.getElementById('canvas').toDataURL()));
+        played = await page.evaluate(() => window.lumoState.audio.played);
+      }
+      const st = await page.evaluate(() => window.lumoState);
+      check(pictures.size >= 3, `the picture changes while the show plays (${pictures.size} different of 8)`);
+      check(st.audio.state === 'running', `the Web Audio graph is running (${st.audio.state})`);
+      check(played > 48000 * 3, `the audio output has played more than 3 s (${played} frames)`);
+      check(st.audio.peak > 0.01, `the music is audible (peak ${st.audio.peak.toFixed(3)})`);
+      check(st.console.includes('Web Audio output'), 'the status line names the Web Audio output');
+      await page.keyboard.press('Escape');
+      if (await waitFor(page, () => window.lumoState.phase === 'ended', 10000, 'Esc ends the show')) {
+        const end = await page.evaluate(() => ({ status: window.lumoState.status,
+          text: document.getElementById('text').textContent,
+          visible: getComputedStyle(document.getElementById('text')).display !== 'none' }));
+        check(end.status === 0, `Esc ends the show with status 0 (${end.status})`);
+        check(end.visible && end.text.includes(credit), 'the credit line is shown on the page after Esc');
+      }
+      await page.screenshot({ path: path.join(workDir, 'ended.png') });
+    }
+    await page.close();
+    check(errors.length === 0, `no errors on the page${errors.length ? ': ' + errors.join('; ') : ''}`);
+  } finally {
+    await context.close();
+    server.kill();
+  }
+  console.log(failures ? `${failures} check(s) failed` : 'all checks passed');
+  process.exit(failures ? 1 : 0);
+}
+
+main().catch((err) => {
+  console.error(err);
+  process.exit(1);
+});
