@@ -36,8 +36,9 @@ class LumoOutput extends AudioWorkletProcessor {
       if (this.offset === bl.length) { this.blocks.shift(); this.offset = 0; }
     }
     if (i < n) {
+      // Silence before the music starts is no shortage; after that it is.
+      if (this.played > 0) this.starved++;
       for (; i < n; ++i) { left[i] = 0; right[i] = 0; }
-      this.starved++;
     }
     if (++this.quanta % 8 === 0) {
       this.port.postMessage({ played: this.played, starved: this.starved, peak: this.peak });

@@ -140,7 +140,9 @@
       el.style.width = cw + 'px';
       el.style.height = ch + 'px';
     }
-    text.style.fontSize = Math.max(8, Math.floor(ch / 25 / 1.25)) + 'px';
+    // The text screen: 80 columns and 25 lines of it fit the picture's place.
+    text.style.padding = Math.floor(ch / 40) + 'px';
+    text.style.fontSize = Math.max(6, Math.floor(Math.min(ch * 0.95 / 25 / 1.25, cw * 0.95 / 80 / 0.61))) + 'px';
   }
   window.addEventListener('resize', layout);
   document.addEventListener('fullscreenchange', layout);
@@ -211,7 +213,10 @@
           i += take; offset += take; a.played += take;
           if (offset === bl.length) { a.queue.shift(); offset = 0; }
         }
-        if (i < l.length) { l.fill(0, i); r.fill(0, i); state.audio.starved++; }
+        if (i < l.length) {
+          l.fill(0, i); r.fill(0, i);
+          if (a.played > 0) state.audio.starved++;
+        }
         state.audio.played = a.played;
         feed();
       };
@@ -400,12 +405,12 @@
       }
       if (!module) module = await load();
       if (ownFiles) {
+        module.FS.mkdirTree('/own');
         for (const f of ownFiles) {
           const parts = f.path.split('/');
           if (parts.length > 1) module.FS.mkdirTree('/own/' + parts.slice(0, -1).join('/'));
           module.FS.writeFile('/own/' + f.path, f.data);
         }
-        if (!ownFiles.length) module.FS.mkdirTree('/own');
       }
       if (shots) module.FS.mkdirTree('/shots');
     } catch (err) {

@@ -12,7 +12,12 @@ mergeInto(LibraryManager.library, {
       LumoWait.wake = null;
       if (LumoWait.timer) clearTimeout(LumoWait.timer);
       LumoWait.timer = 0;
-      wake();
+      try {
+        wake();
+      } catch (e) {
+        // The program's end unwinds the show's stack out of here: that is no error of the page.
+        if (!(e instanceof ExitStatus) && e !== 'unwind') throw e;
+      }
     },
     // Resumes the show on the next turn of the event loop: a message comes back without the
     // clamp of a timer.

@@ -1,0 +1,143 @@
+// Sizes and speed of the web version, in headless Chromium on a local server:
+//   node web/measure.js [NATIVE_LUMO] [DATA_DIR]
+// Prints the sizes of what the page loads, the time to the first frame, the browser's CPU while
+// the show plays in real time (all of Chromium's processes, in % of one core), and the wall time
+// of a virtual-clock run against the native build's. Needs web/build.sh to have run.
+'use strict';
+
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const zlib = require('zlib');
+const { execFileSync, spawn } = require('child_process');
+
+const root = path.resolve(__dirname, '..');
+const site = path.join(root, 'build-web/site');
+const lumo = process.argv[2] || path.join(root, 'build/bin/lumo');
+const data = process.argv[3] || path.join(root, 'build/data');
+const { chromium } = require(path.join(__dirname, 'node_modules/playwright-core'));
+const PLAY_SECONDS = 20;
+
+function size(name) {
+  const bytes = fs.readFileSync(path.join(site, name));
+  return { bytes: bytes.length, gzip: zlib.gzipSync(bytes, { level: 9 }).length };
+}
+
+// CPU seconds used so far by a process and all its descendants.
+function treeCpuSeconds(rootPid) {
+  const children = new Map(), ticks = new Map();
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      const ppid = +fields[1];
+      ticks.set(+entry, +fields[11] + +fields[12]);
+      if (!children.has(ppid)) children.set(ppid, []);
+      children.get(ppid).push(+entry);
+    } catch (err) { /* gone */ }
+  }
+  let total = 0;
+  const stack = [rootPid];
+  while (stack.length) {
+    const pid = stack.pop();
+    total += ticks.get(pid) || 0;
+    stack.push(...(children.get(pid) || []));
+  }
+  return total / 100;  // USER_HZ
+}
+
+function browserPid(profile) {
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const cmd = fs.readFileSync(`/proc/${entry}/cmdline`, 'utf8');
+      if (cmd.includes(`--user-data-dir=${profile}`) && !cmd.includes('--type=')) return +entry;
+    } catch (err) { /* gone */ }
+  }
+  return 0;
+}
+
+async function main() {
+  const result = {
+    sizes: {
+      wasm: size('lumo.wasm'), data: size('lumo.data'), js: size('lumo.js'),
+      page: ['index.html', 'page.js', 'audio-worklet.js'].reduce((n, f) => n + size(f).bytes, 0),
+    },
+  };
+
+  const server = spawn('python3', [path.join(__dirname, 'serve.py'), '--port', '0', site],
+    { stdio: ['ignore', 'pipe', 'inherit'] });
+  const base = await new Promise((resolve) => server.stdout.once('data', (d) => resolve(d.toString().trim())));
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'lumo-measure-'));
+  const args = ['--disable-gpu', '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync'];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  const executablePath = execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
+  // A new, empty profile directory for the browser (its --user-data-dir).
+  let context;
+  try {
+    context = await chromium.launchPersistentContext(profile, {
+      executablePath, headless: true, args, viewport: { width: 960, height: 760 },
+    });
+  } catch (err) {
+    server.kill();
+    throw err;
+  }
+  try {
+    const pid = browserPid(profile);
+
+    // Time to the first frame: the page loads, Start is clicked as soon as it can be.
+    let page = await context.newPage();
+    await page.goto(base);
+    await page.waitForFunction(() => window.lumoState.phase === 'ready', null, { timeout: 60000 });
+    const readyMs = await page.evaluate(() => performance.now());
+    await page.click('#start');
+    await page.waitForFunction(() => window.lumoState.framesDrawn > 0, null, { timeout: 60000 });
+    const st0 = await page.evaluate(() => window.lumoState);
+    result.firstFrame = {
+      pageReadyMs: Math.round(readyMs),
+      clickToFirstFrameMs: Math.round(st0.firstFrameMs - st0.runStartMs),
+      navigationToFirstFrameMs: Math.round(st0.firstFrameMs),
+    };
+
+    // CPU while playing, after the first seconds of loading.
+    await page.waitForTimeout(3000);
+    const cpu0 = treeCpuSeconds(pid), t0 = Date.now();
+    const frames0 = await page.evaluate(() => window.lumoState.framesDrawn);
+    await page.waitForTimeout(PLAY_SECONDS * 1000);
+    const cpu1 = treeCpuSeconds(pid), t1 = Date.now();
+    const st1 = await page.evaluate(() => window.lumoState);
+    result.realTime = {
+      seconds: (t1 - t0) / 1000,
+      browserCpuPercentOfOneCore: +(100 * (cpu1 - cpu0) / ((t1 - t0) / 1000)).toFixed(1),
+      picturesPerSecond: +((st1.framesDrawn - frames0) / ((t1 - t0) / 1000)).toFixed(1),
+      audioStarvedQuanta: st1.audio.starved,
+    };
+    await page.close();
+
+    // The virtual clock, with and without the picture on the page, against the native build.
+    for (const [name, query] of [['virtualClockWithPicture', '?fast'], ['virtualClockHeadless', '?fast&headless']]) {
+      page = await context.newPage();
+      await page.goto(base + query);
+      await page.waitForFunction(() => window.lumoState.phase === 'ended', null, { timeout: 600000, polling: 100 });
+      const st = await page.evaluate(() => window.lumoState);
+      result[name] = { seconds: +((st.runEndMs - st.runStartMs) / 1000).toFixed(2), status: st.status };
+      await page.close();
+    }
+    const n0 = Date.now();
+    execFileSync(lumo, ['--data', data, '--headless', '--fast'], { stdio: 'ignore' });
+    result.nativeVirtualClockHeadless = { seconds: +((Date.now() - n0) / 1000).toFixed(2) };
+    result.webToNativeRatio = +(result.virtualClockHeadless.seconds / result.nativeVirtualClockHeadless.seconds).toFixed(2);
+  } finally {
+    await context.close();
+    server.kill();
+    fs.rmSync(profile, { recursive: true, force: true });
+  }
+  console.log(JSON.stringify(result, null, 2));
+}
+
+main().catch((err) => {
+  console.error(err);
+  process.exit(1);
+});
