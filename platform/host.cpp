@@ -85,6 +85,8 @@ void host_sleep_until(Nanos t) {
                        });
 }
 
+void host_give_turn() {}
+
 void host_push_key_byte(uint8_t byte) {
     Host& h = H();
     {

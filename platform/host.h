@@ -15,6 +15,10 @@ Nanos host_now();
 // Sleeps until host time `t`, or less when host input arrives (a key byte, an Esc request).
 void host_sleep_until(Nanos t);
 
+// Time passes without a sleep (the virtual clock, or frames that come without a wait): a host
+// whose event loop the show shares (a browser) takes its turn now and then; others do nothing.
+void host_give_turn();
+
 // Key bytes from the host keyboard, in order (set-1 scancodes; the display thread sends them).
 void host_push_key_byte(uint8_t byte);
 bool host_take_key_byte(uint8_t* byte);

@@ -94,10 +94,14 @@ void clock_pass_until(Nanos t) {
         }
         return;
     }
-    if (m.virtual_clock)
+    if (m.virtual_clock) {
         m.virtual_now = std::max(m.virtual_now, t);
-    else if (t > clock_now())
+        host_give_turn();
+    } else if (t > clock_now()) {
         host_sleep_until(t + m.host_offset);
+    } else {
+        host_give_turn();
+    }
 }
 }  // namespace
 
@@ -387,6 +391,7 @@ void pace_frame() {
         m.presented_refresh = k;
     }
     m.presents++;
+    host_give_turn();
 }
 }  // namespace
 

@@ -4,6 +4,8 @@
 //    --shot-at screenshots, pixel for pixel, and the run ends with status 0;
 // 2. a data set of one's own, given as a zip with its names in capitals and one title picture
 //    swapped: the page plays it, and its screens are the native build's on the same files;
+// 3. real time: after a click on Start the picture changes, the Web Audio graph runs and plays
+//    the music, and Esc ends the show with the credit line on the page.
 //
 // Usage: node web_browser.js SOURCE_DIR NATIVE_LUMO DATA_DIR WORK_DIR
 'use strict';
@@ -209,6 +211,7 @@ async function main() {
         window.lumoState.shots.every((s) => s.sha256), 300000, 'the virtual-clock run ends')) {
       const st = await page.evaluate(() => window.lumoState);
       check(st.status === 0, `the virtual-clock run ends with status 0 (${st.status})`);
+      check(st.framesDrawn > 0, `the page showed the show while it ran (${st.framesDrawn} pictures)`);
       compareShots('virtual clock', st.shots, native.shots, path.join(workDir, 'web'));
       check(st.console.includes(credit), 'the page shows the credit line at the end');
     }
@@ -247,6 +250,36 @@ async function main() {
     }
     await page.close();
 
+    // 3. Real time, with sound, ended by a real Esc key press.
+    page = await newPage();
+    await page.goto(base);
+    await waitFor(page, () => window.lumoState.phase === 'ready', 60000, 'the page loads');
+    await page.click('#start');
+    if (await waitFor(page, () => window.lumoState.framesDrawn > 0, 30000, 'the first picture comes')) {
+      const pictures = new Set();
+      let played = 0;
+      for (let i = 0; i < 8; ++i) {
+        await page.waitForTimeout(700);
+        pictures.add(await page.evaluate(() => document.getElementById('canvas').toDataURL()));
+        played = await page.evaluate(() => window.lumoState.audio.played);
+      }
+      const st = await page.evaluate(() => window.lumoState);
+      check(pictures.size >= 3, `the picture changes while the show plays (${pictures.size} different of 8)`);
+      check(st.audio.state === 'running', `the Web Audio graph is running (${st.audio.state})`);
+      check(played > 48000 * 3, `the audio output has played more than 3 s (${played} frames)`);
+      check(st.audio.peak > 0.01, `the music is audible (peak ${st.audio.peak.toFixed(3)})`);
+      check(st.console.includes('Web Audio output'), 'the status line names the Web Audio output');
+      await page.keyboard.press('Escape');
+      if (await waitFor(page, () => window.lumoState.phase === 'ended', 10000, 'Esc ends the show')) {
+        const end = await page.evaluate(() => ({ status: window.lumoState.status,
+          text: document.getElementById('text').textContent,
+          visible: getComputedStyle(document.getElementById('text')).display !== 'none' }));
+        check(end.status === 0, `Esc ends the show with status 0 (${end.status})`);
+        check(end.visible && end.text.includes(credit), 'the credit line is shown on the page after Esc');
+      }
+      await page.screenshot({ path: path.join(workDir, 'ended.png') });
+    }
+    await page.close();
     check(errors.length === 0, `no errors on the page${errors.length ? ': ' + errors.join('; ') : ''}`);
   } finally {
     await context.close();

@@ -33,6 +33,7 @@
     shots: [],             // { name, width, height, sha256, png }
     audio: { state: 'none', fed: 0, played: 0, starved: 0, peak: 0 },
     mode: [0, 0],
+    paused: null,          // the show time at which the viewer's pause holds the machine
   };
 
   // ---- the data set: the default one packed with the page, or the viewer's own ----------------
@@ -242,6 +243,10 @@
 
   const hooks = {
     onWait: feed,
+    pauseShown(paused, showTime) {
+      state.paused = paused ? showTime : null;
+      document.title = paused ? `Lumo (paused at ${showTime.toFixed(2)} s)` : 'Lumo';
+    },
     displayMode(width, height) {
       state.mode = [width, height];
       if (headless) return;
@@ -327,6 +332,17 @@
       return;
     }
     if (state.phase !== 'running' || !module) return;
+    // The viewer's keys, which the show never sees: Pause or F9 pauses, '.' steps while paused.
+    if (e.code === 'Pause' || e.code === 'F9') {
+      e.preventDefault();
+      if (down && !e.repeat) module._lumo_viewer(0);
+      return;
+    }
+    if (e.code === 'Period' && state.paused !== null) {
+      e.preventDefault();
+      if (down) module._lumo_viewer(1);
+      return;
+    }
     let code = SCANCODES[e.code], extended = false;
     if (code === undefined && GREY[e.code] !== undefined) { code = GREY[e.code]; extended = true; }
     if (code === undefined) return;

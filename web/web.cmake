@@ -5,7 +5,7 @@ set(LUMO_WEB_DATA "${CMAKE_SOURCE_DIR}/build/data" CACHE PATH "The default data 
 
 # Host parts that only a native build has: the SDL2 window and audio, the host threads, PNG
 # files through libpng and the ffmpeg recorder. The browser's own take their place.
-set(LUMO_NATIVE_ONLY display_sdl.cpp audio_sdl.cpp host_threads.cpp png_writer.cpp recorder.cpp)
+set(LUMO_NATIVE_ONLY display_sdl.cpp audio_sdl.cpp host.cpp png_writer.cpp recorder.cpp)
 file(GLOB LUMO_ENGINE_SOURCES CONFIGURE_DEPENDS
   show/*.cpp assets/*.cpp animation/*.cpp render/*.cpp platform/*.cpp platform/web/*.cpp)
 foreach(f ${LUMO_NATIVE_ONLY})
@@ -32,7 +32,7 @@ target_link_options(lumo PRIVATE
   -sEXIT_RUNTIME=1 -sINVOKE_RUN=0
   -sENVIRONMENT=web
   -sEXPORTED_RUNTIME_METHODS=['callMain','FS','HEAPU8','HEAPF32']
-  -sEXPORTED_FUNCTIONS=['_main','_lumo_key','_lumo_audio_render']
+  -sEXPORTED_FUNCTIONS=['_main','_lumo_key','_lumo_viewer','_lumo_audio_render']
   --js-library ${LUMO_WEB_LIBRARY}
   --preload-file ${LUMO_WEB_DATA}@/data)
 set_target_properties(lumo PROPERTIES SUFFIX ".js" LINK_DEPENDS ${LUMO_WEB_LIBRARY})

@@ -10,7 +10,6 @@
 extern "C" {
 void lumo_display_mode(int width, int height);
 void lumo_display_frame(const uint8_t* rgba, int width, int height);
-void lumo_host_poke();
 }
 
 namespace {
@@ -20,10 +19,13 @@ int frame_next = 0;
 bool running = false;
 }  // namespace
 
-bool display_start(bool) {
+DisplayOpen display_start(bool) {
     running = true;
-    return true;
+    return DisplayOpen::OPENED;
 }
+
+// The page shows the pause itself (lumo_pause_shown); nothing else changes but the picture.
+void display_wake() {}
 
 void display_stop() {
     if (!running) return;
@@ -53,8 +55,15 @@ void display_post_frame(const uint8_t* rgb, int width, int height) {
     frame_next ^= 1;
 }
 
-// A key from the page: into the keyboard controller, and the show looks at once.
+// A key from the page, into the keyboard controller; the show looks at once.
 extern "C" EMSCRIPTEN_KEEPALIVE void lumo_key(int code, int pressed, int extended) {
     machine_key_event(static_cast<uint8_t>(code), pressed != 0, extended != 0);
-    lumo_host_poke();
+}
+
+// The viewer's keys, which the show never sees: 0 pauses or goes on, 1 steps one refresh.
+extern "C" EMSCRIPTEN_KEEPALIVE void lumo_viewer(int request) {
+    if (request == 0)
+        machine_toggle_pause();
+    else if (machine_paused(nullptr))
+        machine_step_refresh();
 }

@@ -77,6 +77,11 @@ mergeInto(LibraryManager.library, {
     if (Module.lumo && Module.lumo.audioClose) Module.lumo.audioClose();
   },
 
+  // The viewer's pause: whether the machine stands still, and at what show time.
+  lumo_pause_shown: function(paused, showTime) {
+    if (Module.lumo && Module.lumo.pauseShown) Module.lumo.pauseShown(!!paused, showTime);
+  },
+
   // The end of the program, with its exit status, before the runtime goes.
   lumo_program_end: function(status) {
     if (Module.lumo && Module.lumo.programEnd) Module.lumo.programEnd(status);

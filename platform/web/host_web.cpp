@@ -1,0 +1,133 @@
+// The browser host under the virtual PC: the page's clock (performance.now), the sleep of a
+// halted processor, which hands the browser its turn, and the input the page hands over. The
+// show runs on the page's one thread; when it sleeps, its stack unwinds to the browser and is
+// wound back when the time has come (Asyncify), so the page draws, plays and takes keys between
+// the show's waits. Nothing here is shared with another thread.
+#include <emscripten.h>
+
+#include "platform/host.h"
+
+extern "C" {
+void lumo_host_wait(double ms);
+void lumo_host_poke();
+void lumo_pause_shown(int paused, double show_time);
+}
+
+namespace vpc {
+
+namespace {
+
+struct Host {
+    double epoch_ms = 0;
+    double last_turn_ms = 0;  // when the browser last had its turn
+    uint8_t keys[256];        // a ring; a flood beyond it is dropped, as a keyboard buffer would
+    unsigned key_head = 0, key_tail = 0;
+    bool escape_armed = false;
+    bool escape_requested = false;
+    bool escape_ever = false;
+    int pause_toggles = 0, steps = 0;  // asked for by the page, not yet taken
+    bool paused = false;
+    double paused_at = 0;
+};
+
+Host& H() {
+    static Host h;
+    return h;
+}
+
+// The browser's turn: at most this long goes by without one, whatever the show does.
+constexpr double TURN_MS = 25.0;
+
+void browser_turn(double ms) {
+    lumo_host_wait(ms);
+    H().last_turn_ms = emscripten_get_now();
+}
+
+}  // namespace
+
+void host_start() {
+    Host& h = H();
+    h.epoch_ms = emscripten_get_now();
+    h.last_turn_ms = h.epoch_ms;
+}
+
+Nanos host_now() { return static_cast<Nanos>((emscripten_get_now() - H().epoch_ms) * 1e6); }
+
+void host_sleep_until(Nanos t) {
+    Host& h = H();
+    if (host_input_waiting() || h.pause_toggles != 0 || h.steps != 0) return;
+    double ms = static_cast<double>(t - host_now()) / 1e6;
+    browser_turn(ms > 0 ? ms : 0);
+}
+
+void host_give_turn() {
+    if (emscripten_get_now() - H().last_turn_ms >= TURN_MS) browser_turn(0);
+}
+
+void host_push_key_byte(uint8_t byte) {
+    Host& h = H();
+    if (h.key_tail - h.key_head < sizeof h.keys) h.keys[h.key_tail++ % sizeof h.keys] = byte;
+    lumo_host_poke();
+}
+
+bool host_take_key_byte(uint8_t* byte) {
+    Host& h = H();
+    if (h.key_head == h.key_tail) return false;
+    *byte = h.keys[h.key_head++ % sizeof h.keys];
+    return true;
+}
+
+bool host_input_waiting() {
+    Host& h = H();
+    return h.key_head != h.key_tail || (h.escape_requested && h.escape_armed);
+}
+
+void host_arm_escape(bool armed) { H().escape_armed = armed; }
+
+void host_request_escape() {
+    Host& h = H();
+    h.escape_requested = true;
+    h.escape_ever = true;
+    lumo_host_poke();
+}
+
+bool host_take_escape_request() {
+    Host& h = H();
+    if (!h.escape_armed || !h.escape_requested) return false;
+    h.escape_requested = false;
+    return true;
+}
+
+bool host_escape_was_requested() { return H().escape_ever; }
+
+void host_request_pause_toggle() {
+    H().pause_toggles++;
+    lumo_host_poke();
+}
+
+void host_request_step() {
+    H().steps++;
+    lumo_host_poke();
+}
+
+void host_take_viewer_requests(int* toggles, int* steps) {
+    Host& h = H();
+    *toggles = h.pause_toggles;
+    *steps = h.steps;
+    h.pause_toggles = h.steps = 0;
+}
+
+void host_publish_pause(bool paused, double show_time) {
+    Host& h = H();
+    h.paused = paused;
+    h.paused_at = show_time;
+    lumo_pause_shown(paused ? 1 : 0, show_time);
+}
+
+bool host_paused(double* show_time) {
+    Host& h = H();
+    if (show_time) *show_time = h.paused_at;
+    return h.paused;
+}
+
+}  // namespace vpc
