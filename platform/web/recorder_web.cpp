@@ -2,8 +2,14 @@
 #include "platform/machine_internal.h"
 
 bool ffmpeg_available() { return false; }
-bool recorder_start(const char*) { return false; }
+bool recorder_check_output(const char*, std::string* error) {
+    *error = "--record is not available in a browser";
+    return false;
+}
+bool recorder_start(const char*, double) { return false; }
 bool recorder_active() { return false; }
-void recorder_add_frame(const uint8_t*, int, int) {}
+void recorder_add_frame(const uint8_t*, int, int, int, const uint8_t*) {}
 void recorder_add_audio(const float*, size_t) {}
-void recorder_finish() {}
+bool recorder_finish() { return true; }
+void recorder_clear_progress() {}
+void recorder_abandon() {}
