@@ -269,6 +269,28 @@ async function main() {
       check(played > 48000 * 3, `the audio output has played more than 3 s (${played} frames)`);
       check(st.audio.peak > 0.01, `the music is audible (peak ${st.audio.peak.toFixed(3)})`);
       check(st.console.includes('Web Audio output'), 'the status line names the Web Audio output');
+      // The viewer's pause holds the picture; a second press lets the show go on.
+      await page.keyboard.press('F9');
+      await page.waitForTimeout(300);
+      const held = new Set();
+      for (let i = 0; i < 3; ++i) {
+        held.add(await page.evaluate(() => document.getElementById('canvas').toDataURL()));
+        await page.waitForTimeout(400);
+      }
+      const title = await page.title();
+      check(held.size === 1 && /paused at/.test(title), `F9 holds the picture (${held.size} different of 3, "${title}")`);
+      await page.keyboard.press('F9');
+      await page.waitForTimeout(1000);
+      const going = await page.evaluate(() => document.getElementById('canvas').toDataURL());
+      check(!held.has(going) && (await page.title()) === 'Lumo', 'a second F9 lets the show go on');
+      // Fullscreen on the button, and back on Alt+Enter.
+      await page.click('#fullscreen');
+      await page.waitForTimeout(300);
+      const full = await page.evaluate(() => document.fullscreenElement && document.fullscreenElement.id);
+      await page.keyboard.press('Alt+Enter');
+      await page.waitForTimeout(300);
+      const after = await page.evaluate(() => !!document.fullscreenElement);
+      check(full === 'screen' && !after, `the button goes fullscreen (${full}) and Alt+Enter comes back (${after})`);
       await page.keyboard.press('Escape');
       if (await waitFor(page, () => window.lumoState.phase === 'ended', 10000, 'Esc ends the show')) {
         const end = await page.evaluate(() => ({ status: window.lumoState.status,

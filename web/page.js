@@ -231,7 +231,10 @@
   function feed() {
     if (!audio || !feeding || !module) return;
     state.audio.state = audio.context.state;
-    while (state.audio.fed - audio.played < LEAD) {
+    // A page in the background gets its timers once a second: the music plays on from a longer
+    // queue meanwhile.
+    const lead = document.hidden ? 2 * RATE : LEAD;
+    while (state.audio.fed - audio.played < lead) {
       const ptr = module._lumo_audio_render(BLOCK);
       const mixed = module.HEAPF32.subarray(ptr >> 2, (ptr >> 2) + 2 * BLOCK);
       const l = new Float32Array(BLOCK), r = new Float32Array(BLOCK);
