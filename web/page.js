@@ -248,7 +248,7 @@
     onWait: feed,
     pauseShown(paused, showTime) {
       state.paused = paused ? showTime : null;
-      document.title = paused ? `Lumo (paused at ${showTime.toFixed(2)} s)` : 'Lumo';
+      document.title = paused ? `Lumo (paused at ${showTime.toFixed(3)} s)` : 'Lumo';
     },
     displayMode(width, height) {
       state.mode = [width, height];
