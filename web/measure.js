@@ -1,5 +1,5 @@
 // Sizes and speed of the web version, in headless Chromium on a local server:
-//   node web/measure.js [NATIVE_LUMO] [DATA_DIR]
+//   [LUMO_PLAY_FROM=36 LUMO_PLAY_SECONDS=30] node web/measure.js [NATIVE_LUMO] [DATA_DIR]
 // Prints the sizes of what the page loads, the time to the first frame, the browser's CPU while
 // the show plays in real time (all of Chromium's processes, in % of one core), and the wall time
 // of a virtual-clock run against the native build's. Needs web/build.sh to have run.
@@ -16,7 +16,9 @@ const site = path.join(root, 'build-web/site');
 const lumo = process.argv[2] || path.join(root, 'build/bin/lumo');
 const data = process.argv[3] || path.join(root, 'build/data');
 const { chromium } = require(path.join(__dirname, 'node_modules/playwright-core'));
-const PLAY_SECONDS = 20;
+// The CPU is measured over PLAY_SECONDS of the show from PLAY_FROM seconds after its first frame.
+const PLAY_SECONDS = Number(process.env.LUMO_PLAY_SECONDS || 20);
+const PLAY_FROM = Number(process.env.LUMO_PLAY_FROM || 3);
 
 function size(name) {
   const bytes = fs.readFileSync(path.join(site, name));
@@ -101,17 +103,17 @@ async function main() {
       navigationToFirstFrameMs: Math.round(st0.firstFrameMs),
     };
 
-    // CPU while playing, after the first seconds of loading.
-    await page.waitForTimeout(3000);
+    // CPU while playing, from PLAY_FROM seconds into the show on.
+    await page.waitForTimeout(PLAY_FROM * 1000);
     const cpu0 = treeCpuSeconds(pid), t0 = Date.now();
     const frames0 = await page.evaluate(() => window.lumoState.framesDrawn);
     await page.waitForTimeout(PLAY_SECONDS * 1000);
     const cpu1 = treeCpuSeconds(pid), t1 = Date.now();
     const st1 = await page.evaluate(() => window.lumoState);
     result.realTime = {
-      seconds: (t1 - t0) / 1000,
+      from: PLAY_FROM, seconds: (t1 - t0) / 1000,
       browserCpuPercentOfOneCore: +(100 * (cpu1 - cpu0) / ((t1 - t0) / 1000)).toFixed(1),
-      picturesPerSecond: +((st1.framesDrawn - frames0) / ((t1 - t0) / 1000)).toFixed(1),
+      newPicturesPerSecond: +((st1.framesDrawn - frames0) / ((t1 - t0) / 1000)).toFixed(1),
       audioStarvedQuanta: st1.audio.starved,
     };
     await page.close();
