@@ -7,7 +7,8 @@
 # Usage: bench/report.sh [BUILD_DIR]   (default build; built with -DCMAKE_BUILD_TYPE=Release)
 # Environment: LUMO_BENCH_REPS (repetitions of each benchmark, default 9), LUMO_BENCH_RUNS (runs of
 # the whole show, default 5), LUMO_BENCH_FORMATS (recordings made, default "mp4"; also mkv, webm),
-# LUMO_BENCH_SKIP (any of "micro show record startup rss cpu").
+# LUMO_BENCH_SKIP (any of "micro show record startup rss cpu web"). The web figures need
+# web/build.sh to have run and the npm package in web/ (cd web && npm ci).
 set -u
 cd "$(dirname "$0")/.." || exit 1
 build=${1:-build}
@@ -139,5 +140,16 @@ if wanted cpu; then
         wait "$usage"
         echo "== LUMO_CPU_INTERVAL=2 bench/cpu_usage.sh $lumo $data   (whole runs, per thread; at the same time as the above)"
         cat "$work/cpu_usage.txt"
+    fi
+fi
+
+if wanted web; then
+    if [ -f build-web/site/lumo.wasm ] && [ -d web/node_modules/playwright-core ]; then
+        echo "== node web/measure.js $lumo $data   (title sequences, 3-23 s)"
+        node web/measure.js "$lumo" "$data"
+        echo "== LUMO_PLAY_FROM=36 LUMO_PLAY_SECONDS=30 node web/measure.js $lumo $data   (the first scene)"
+        LUMO_PLAY_FROM=36 LUMO_PLAY_SECONDS=30 node web/measure.js "$lumo" "$data"
+    else
+        echo "web: skipped (web/build.sh and cd web && npm ci first)"
     fi
 fi
