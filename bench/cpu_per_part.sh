@@ -90,7 +90,7 @@ for run in $runs; do
         window)
             command -v Xvfb >/dev/null || { echo "window: skipped, Xvfb is not installed"; continue; }
             display=:$((100 + RANDOM % 800))
-            Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+            Xvfb "$display" -noreset -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
             xvfb=$!
             for _ in $(seq 50); do DISPLAY=$display xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
             # shellcheck disable=SC2086

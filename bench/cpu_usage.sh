@@ -76,7 +76,7 @@ for run in $runs; do
             command -v Xvfb >/dev/null || { echo "window: skipped, Xvfb is not installed"; continue; }
             # Xvfb picks a display number that no other server uses, and says which.
             exec 3>"$work/display"
-            Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+            Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
             xvfb=$!
             exec 3>&-
             for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done

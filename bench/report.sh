@@ -29,7 +29,7 @@ start_xvfb() {
     [ -n "$xvfb" ] && return 0
     command -v Xvfb >/dev/null || return 1
     display=:$((100 + RANDOM % 800))
-    Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    Xvfb "$display" -noreset -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
     xvfb=$!
     for _ in $(seq 50); do DISPLAY=$display xdpyinfo >/dev/null 2>&1 && return 0; sleep 0.1; done
     return 1

@@ -27,7 +27,7 @@ run_case() {
     # A display number no other test holds: Xvfb picks a free one and writes it down.
     local number_file="$dir/display"
     : >"$number_file"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
+    Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
     local xvfb=$!
     for _ in $(seq 100); do [ -s "$number_file" ] && break; sleep 0.1; done
     local display=":$(head -1 "$number_file")"

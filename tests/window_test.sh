@@ -10,7 +10,7 @@ done
 rm -rf "$work" && mkdir -p "$work/data" && cp "$module" "$work/data/lumo-mx.s3m"
 # Xvfb picks a display number that no other server uses, and says which.
 exec 3> "$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 exec 3>&-
 for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
