@@ -22,7 +22,8 @@ display=:$(head -1 "$work/display")
 lumo_pid=""
 trap '[ -n "$lumo_pid" ] && kill $lumo_pid 2>/dev/null; kill $xvfb 2>/dev/null' EXIT
 export DISPLAY=$display
-for _ in $(seq 50); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
+# No probe of the server here: Xvfb writes its display number once it takes connections, and a
+# probe that disconnected would make the server reset just as the show connects.
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
