@@ -71,11 +71,6 @@ uint64_t picture_hash(const RgbImage& image) {
     return fnv1a(h, image.rgb.data(), image.rgb.size());
 }
 
-bool file_exists(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
-}
-
 // The time of the probe after tick n: n + 1/2 ticks, as a --shot-at value and its file name.
 std::string probe_time(int n) {
     char text[32];

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "support/run_program.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -20,13 +21,6 @@ struct Inspected {
     int status = -1;
     std::string out, err;
 };
-
-std::string slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 // The inspector with `args`, killed after 20 s (status 124) should it wait or loop.
 Inspected inspect(const std::string& dir, const std::string& args) {

@@ -29,13 +29,6 @@ namespace {
 using Shell = ProgramResult;
 Shell sh(const std::string& command) { return run_shell(command); }
 
-std::string slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 bool have(const char* program) { return sh(std::string("command -v ") + program).status == 0; }
 
 // Every file and link under `root`, by its path relative to `root`, with its mode.

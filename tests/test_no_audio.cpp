@@ -9,16 +9,10 @@
 #include <sstream>
 #include <string>
 
+#include "support/run_program.h"
 #include "support/test_machine.h"
 
 namespace {
-
-std::string slurp(const std::string& path) {
-    std::ifstream f(path);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 TEST(NoAudioDevice, TheShowPlaysOnTheSilentDevice) {
     const std::string dir = make_temp_dir();

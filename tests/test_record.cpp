@@ -60,22 +60,6 @@ TEST(Record, NeedsAPacedClock) {
     EXPECT_EQ(r.status, 2);
 }
 
-// Where the last packet of a stream ends, in seconds.
-double stream_end(const std::string& file, const std::string& stream) {
-    std::string cmd = "ffprobe -v error -select_streams " + stream +
-                      " -show_entries packet=pts_time,duration_time -of csv=p=0 " + file;
-    double end = 0;
-    if (FILE* p = ::popen(cmd.c_str(), "r")) {
-        char buf[256];
-        while (std::fgets(buf, sizeof buf, p)) {
-            double pts = 0, duration = 0;
-            if (std::sscanf(buf, "%lf,%lf", &pts, &duration) == 2 && pts + duration > end) end = pts + duration;
-        }
-        ::pclose(p);
-    }
-    return end;
-}
-
 // A recording of a run started with --from begins at that moment, its sound in step.
 TEST(Record, AfterFromTheVideoBeginsThereWithItsSound) {
     if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed";

@@ -28,19 +28,13 @@
 #include <thread>
 #include <vector>
 
+#include "support/run_program.h"
 #include "support/test_machine.h"
 
 namespace {
 
 bool have_ffmpeg() {
     return std::system("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1") == 0;
-}
-
-std::string slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
 }
 
 std::set<std::string> files_in(const std::string& dir) {
@@ -157,23 +151,6 @@ std::string probe(const std::string& file, const std::string& stream, const std:
     }
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
     return out;
-}
-
-// Where the last packet of a stream ends, in seconds (the container's own length field differs
-// between formats).
-double stream_end(const std::string& file, const std::string& stream) {
-    std::string cmd = "ffprobe -v error -select_streams " + stream +
-                      " -show_entries packet=pts_time,duration_time -of csv=p=0 'file:" + file + "'";
-    double end = 0;
-    if (FILE* p = ::popen(cmd.c_str(), "r")) {
-        char buf[256];
-        while (std::fgets(buf, sizeof buf, p)) {
-            double pts = 0, duration = 0;
-            if (std::sscanf(buf, "%lf,%lf", &pts, &duration) == 2) end = std::max(end, pts + duration);
-        }
-        ::pclose(p);
-    }
-    return end;
 }
 
 // A folder this process cannot write in, or "" (root writes anywhere a mode forbids).

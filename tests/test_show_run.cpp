@@ -14,17 +14,6 @@
 
 namespace {
 
-std::string slurp(const std::string& path) {
-    std::string bytes;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        char buf[65536];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-        std::fclose(f);
-    }
-    return bytes;
-}
-
 const char* const CREDIT = "Lumo, a real-time show in 320x200 by the Lumo developers";
 
 // A data directory with just a module: every picture and scene is missing, which the show
