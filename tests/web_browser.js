@@ -14,10 +14,10 @@ const fs = require('fs');
 const path = require('path');
 const zlib = require('zlib');
 const crypto = require('crypto');
-const { execFileSync, spawn } = require('child_process');
+const { execFileSync } = require('child_process');
 
 const [sourceDir, lumo, dataDir, workDir] = process.argv.slice(2);
-const { chromium } = require(path.join(sourceDir, 'web/node_modules/playwright-core'));
+const { serveSite, launchBrowser } = require(path.join(sourceDir, 'web/browser.js'));
 
 // Times in every part: the two title sequences, scene 1, the logo effect, scene 2 with the
 // greetings, the 640x480 finale.
@@ -175,24 +175,9 @@ async function main() {
     { stdio: ['ignore', 'ignore', 'inherit'], env: { ...process.env, LUMO_WEB_DATA: dataDir } });
   const site = path.join(sourceDir, 'build-web/site');
 
-  const server = spawn('python3', [path.join(sourceDir, 'web/serve.py'), '--port', '0', site],
-    { stdio: ['ignore', 'pipe', 'inherit'] });
-  const base = await new Promise((resolve) => server.stdout.once('data', (d) => resolve(d.toString().trim())));
+  const { server, base } = await serveSite(site);
   const profile = fs.mkdtempSync(path.join(workDir, 'profile-'));
-  const args = ['--disable-gpu', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync', '--autoplay-policy=user-gesture-required'];
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  const executablePath = execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
-  // A new, empty profile directory for the browser (its --user-data-dir).
-  let context;
-  try {
-    context = await chromium.launchPersistentContext(profile, {
-      executablePath, headless: true, args, viewport: { width: 960, height: 760 },
-    });
-  } catch (err) {
-    server.kill();
-    throw err;
-  }
+  const context = await launchBrowser(profile, server, ['--autoplay-policy=user-gesture-required']);
   const errors = [];
   const newPage = async () => {
     const page = await context.newPage();

@@ -9,13 +9,13 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const zlib = require('zlib');
-const { execFileSync, spawn } = require('child_process');
+const { execFileSync } = require('child_process');
 
 const root = path.resolve(__dirname, '..');
 const site = path.join(root, 'build-web/site');
 const lumo = process.argv[2] || path.join(root, 'build/bin/lumo');
 const data = process.argv[3] || path.join(root, 'build/data');
-const { chromium } = require(path.join(__dirname, 'node_modules/playwright-core'));
+const { serveSite, launchBrowser } = require('./browser.js');
 // The CPU is measured over PLAY_SECONDS of the show from PLAY_FROM seconds after its first frame.
 const PLAY_SECONDS = Number(process.env.LUMO_PLAY_SECONDS || 20);
 const PLAY_FROM = Number(process.env.LUMO_PLAY_FROM || 3);
@@ -68,24 +68,9 @@ async function main() {
     },
   };
 
-  const server = spawn('python3', [path.join(__dirname, 'serve.py'), '--port', '0', site],
-    { stdio: ['ignore', 'pipe', 'inherit'] });
-  const base = await new Promise((resolve) => server.stdout.once('data', (d) => resolve(d.toString().trim())));
+  const { server, base } = await serveSite(site);
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'lumo-measure-'));
-  const args = ['--disable-gpu', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync'];
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  const executablePath = execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
-  // A new, empty profile directory for the browser (its --user-data-dir).
-  let context;
-  try {
-    context = await chromium.launchPersistentContext(profile, {
-      executablePath, headless: true, args, viewport: { width: 960, height: 760 },
-    });
-  } catch (err) {
-    server.kill();
-    throw err;
-  }
+  const context = await launchBrowser(profile, server);
   try {
     const pid = browserPid(profile);
 
