@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 
 #include "assets/textures.h"
 #include "platform/pc.h"
@@ -32,8 +34,56 @@ namespace {
 // row's light levels.
 uint8_t spot_brightness[1 + 64000 + 1];
 alignas(16) uint8_t spot_level[SCREEN_W];
-// Of warp_logo: the start in polar_source of the radius that each distance is taken from.
-int32_t warp_radius_row[256];
+
+// Of warp_logo. Row r of polar_logo holds the picture points of radius r at angles 0..255,
+// aux_buffer[polar_source[radius_row[r] + a]] at a, twice over (so that 256 angles from any one
+// are in sequence), for the logo that polar_logo_of holds a copy of: they are looked up anew when
+// aux_buffer is not that logo. A screen pixel at distance d and angle g shows the point that the
+// cell d × 256 + g of warp_picture holds for this frame, the point of its rippled radius and
+// turned angle: warp_cell is that cell for every pixel. Only the cells some pixel shows are
+// filled; they lie in warp_span_count runs of angles, each of one distance (gaps of a few cells
+// between two runs are filled too, so the runs are few). The runs are copied 16 bytes at a time,
+// so both tables have 16 bytes to spare at their ends.
+constexpr int32_t WARP_CELLS = POLAR_RADII * 256;
+constexpr int32_t WARP_SPAN_GAP = 8;
+constexpr int32_t POLAR_LOGO_ROW = 512;
+uint8_t polar_logo[POLAR_RADII * POLAR_LOGO_ROW + 16];
+uint8_t polar_logo_of[SCREEN_BYTES];
+bool polar_logo_valid = false;
+uint16_t warp_cell[SCREEN_BYTES];
+uint8_t warp_picture[WARP_CELLS + 16];
+struct WarpSpan {
+    uint16_t distance, first, count;
+};
+WarpSpan warp_spans[WARP_CELLS / 2];
+int32_t warp_span_count = 0;
+
+// The runs of warp_picture that polar_map shows, from polar_map.
+void build_warp_spans() {
+    static bool shown[WARP_CELLS];
+    std::fill(std::begin(shown), std::end(shown), false);
+    for (int32_t p = 0; p < SCREEN_BYTES; ++p) {
+        warp_cell[p] = static_cast<uint16_t>(polar_map[p][0] * 256 + polar_map[p][1]);
+        shown[warp_cell[p]] = true;
+    }
+    warp_span_count = 0;
+    for (int32_t d = 0; d < POLAR_RADII; ++d) {
+        int32_t first = -1, last = -1;
+        for (int32_t g = 0; g < 256; ++g) {
+            if (!shown[d * 256 + g]) continue;
+            if (first >= 0 && g - last - 1 > WARP_SPAN_GAP) {
+                warp_spans[warp_span_count++] = {static_cast<uint16_t>(d), static_cast<uint16_t>(first),
+                                                 static_cast<uint16_t>(last - first + 1)};
+                first = -1;
+            }
+            if (first < 0) first = g;
+            last = g;
+        }
+        if (first >= 0)
+            warp_spans[warp_span_count++] = {static_cast<uint16_t>(d), static_cast<uint16_t>(first),
+                                             static_cast<uint16_t>(last - first + 1)};
+    }
+}
 }  // namespace
 
 int polar_angle(float dx, float dy) {
@@ -78,6 +128,8 @@ void build_polar_tables() {
         }
     }
     for (int32_t r = 0; r < POLAR_RADII; ++r) radius_row[r] = r * 256;
+    build_warp_spans();
+    polar_logo_valid = false;
 }
 
 void build_ripple_table() {
@@ -133,21 +185,37 @@ void play_logo_effect() {
 }
 
 void warp_logo() {
+    if (!polar_logo_valid || std::memcmp(polar_logo_of, aux_buffer, SCREEN_BYTES) != 0) {
+        for (int32_t r = 0; r < POLAR_RADII; ++r) {
+            uint8_t* row = polar_logo + r * POLAR_LOGO_ROW;
+            for (int32_t a = 0; a < 256; ++a) row[a] = row[a + 256] = aux_buffer[polar_source[radius_row[r] + a]];
+        }
+        std::memcpy(polar_logo_of, aux_buffer, SCREEN_BYTES);
+        polar_logo_valid = true;
+    }
     const int32_t* ripple = ripple_table + ripple_amplitude * 256;
-    // The radius a pixel is taken from depends on its distance from the centre alone: it is worked
-    // out once a frame for each distance a cell of the map can hold (the three folds keep every
-    // one of them within 0..188).
-    for (int32_t d = 0; d < 256; ++d) {
+    const int32_t rotation = logo_rotation;
+    // The radius a pixel is taken from depends on its distance from the centre alone, and the
+    // point on that radius on its angle alone: the cells that the pixels show are copied from
+    // their radius's row of polar_logo, turned (the three folds keep every radius within 0..188),
+    // then every pixel is copied from its cell. The runs are in the order of their cells, so the
+    // bytes that a copy writes past the end of its run are written again by the run they belong to.
+    for (int32_t n = 0; n < warp_span_count; ++n) {
+        const WarpSpan span = warp_spans[n];
+        const int32_t d = span.distance;
         int32_t r = d + ripple[(d + ripple_phase) & 255];
         if (r > 188) r = 376 - r;
         if (r < 0) r = -r;
         if (r > 188) r = 376 - r;
-        warp_radius_row[d] = radius_row[r];
+        const uint8_t* source = polar_logo + r * POLAR_LOGO_ROW + ((span.first + rotation) & 255);
+        uint8_t* cells = warp_picture + d * 256 + span.first;
+        for (int32_t k = 0; k < span.count; k += 16) std::memcpy(cells + k, source + k, 16);
     }
-    const int32_t rotation = logo_rotation;
-    for (int32_t p = 0; p < SCREEN_BYTES; ++p) {
-        const int32_t a = (polar_map[p][1] + rotation) & 255;
-        back_buffer[p] = aux_buffer[polar_source[warp_radius_row[polar_map[p][0]] + a]];
+    // Eight pixels to each store.
+    for (int32_t p = 0; p < SCREEN_BYTES; p += 8) {
+        uint8_t pixels[8];
+        for (int k = 0; k < 8; ++k) pixels[k] = warp_picture[warp_cell[p + k]];
+        std::memcpy(back_buffer + p, pixels, 8);
     }
 }
 

@@ -201,21 +201,41 @@ void warp_logo_per_pixel() {
 }
 
 // On random logos, at every ripple amplitude the table holds, every phase and rotation the show
-// reaches, the warp gives the oracle's back buffer.
+// reaches, the warp gives the oracle's back buffer; a logo that changes between two frames, even
+// in a single byte or back to what it was, is warped as it now is.
 TEST_F(LogoEffect, TheWarpIsThePerPixelWarp) {
     std::mt19937 rng(5);
     std::vector<uint8_t> logo(aux_buffer, aux_buffer + SCREEN_BYTES), expected(SCREEN_BYTES);
     for (int p = 0; p < SCREEN_BYTES; ++p) aux_buffer[p] = static_cast<uint8_t>(rng());
+    const std::vector<uint8_t> first_logo(aux_buffer, aux_buffer + SCREEN_BYTES);
+    auto oracle = [&] {
+        warp_logo_per_pixel();
+        return std::vector<uint8_t>(back_buffer, back_buffer + SCREEN_BYTES);
+    };
     for (int n = 0; n < 120; ++n) {
         ripple_amplitude = n < 20 ? static_cast<int32_t>(rng() % 256) : 7 + static_cast<int32_t>(rng() % 11);
         ripple_phase = static_cast<int32_t>(rng() % 256);
         logo_rotation = static_cast<int32_t>(rng() % 256);
-        warp_logo_per_pixel();
-        std::memcpy(expected.data(), back_buffer, SCREEN_BYTES);
+        if (n == 60)
+            for (int p = 0; p < SCREEN_BYTES; ++p) aux_buffer[p] = static_cast<uint8_t>((p % 320) / 9 + (p / 320) / 5);
+        if (n == 90) std::copy(first_logo.begin(), first_logo.end(), aux_buffer);
+        if (n % 4 == 3) {
+            // One byte of the logo changes, one that this frame shows.
+            const std::vector<uint8_t> unchanged = oracle();
+            for (;;) {
+                const int p = static_cast<int>(rng() % SCREEN_BYTES);
+                const uint8_t was = aux_buffer[p];
+                aux_buffer[p] = static_cast<uint8_t>(was + 1 + rng() % 255);
+                if (oracle() != unchanged) break;
+                aux_buffer[p] = was;
+            }
+        }
+        expected = oracle();
         std::memset(back_buffer, 0, SCREEN_BYTES);
         warp_logo();
         ASSERT_EQ(std::memcmp(back_buffer, expected.data(), SCREEN_BYTES), 0)
-            << "amplitude " << ripple_amplitude << ", phase " << ripple_phase << ", rotation " << logo_rotation;
+            << "frame " << n << ", amplitude " << ripple_amplitude << ", phase " << ripple_phase << ", rotation "
+            << logo_rotation;
     }
     std::copy(logo.begin(), logo.end(), aux_buffer);
 }
