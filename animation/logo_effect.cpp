@@ -7,6 +7,10 @@
 #include <cstring>
 #include <iterator>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "assets/textures.h"
 #include "platform/pc.h"
 #include "render/frame_buffers.h"
@@ -30,10 +34,8 @@ alignas(16) uint8_t effect_buffer[64000];
 
 namespace {
 // Scratch of shade_light_spot: the brightness of the pixels it reads, with one more before the
-// frame's first pixel and after its last (each the brightness of that pixel itself), and one
-// row's light levels.
+// frame's first pixel and after its last (each the brightness of that pixel itself).
 uint8_t spot_brightness[1 + 64000 + 1];
-alignas(16) uint8_t spot_level[SCREEN_W];
 
 // Of warp_logo. Row r of polar_logo holds the picture points of radius r at angles 0..255,
 // aux_buffer[polar_source[radius_row[r] + a]] at a, twice over (so that 256 angles from any one
@@ -227,7 +229,85 @@ void light_logo() {
     shade_light_spot();
 }
 
-void shade_light_spot() {
+namespace {
+// The light level of a pixel dx, dy from the light whose brightness gradient is nx, ny: 0..63
+// for a lit pixel, 255 for one that is not.
+inline uint8_t spot_light_level(int32_t dx, int32_t dy, int32_t nx, int32_t ny) {
+    const int32_t ex = std::abs(dx - nx), ey = std::abs(dy - ny);
+    const int32_t lx = 127 - (ex < 127 ? ex : 127);
+    const int32_t ly = 127 - (ey < 127 ? ey : 127);
+    const int32_t s = lx + ly;
+    return static_cast<uint8_t>(s > 128 ? (s - 128) >> 1 : 255);
+}
+
+// One row of the spot, columns from..width - 1, a pixel at a time. here, above and below are the
+// brightness of the row and of its neighbours (here[-1] and here[width] included), pixels and lit
+// the row in the back buffer and in the effect buffer, dx0 the first column's offset from the
+// light and dy the row's.
+void shade_spot_row(const uint8_t* here, const uint8_t* above, const uint8_t* below, const uint8_t* pixels,
+                    uint8_t* lit, int32_t dx0, int32_t dy, int32_t from, int32_t width) {
+    for (int32_t c = from; c < width; ++c) {
+        const uint8_t level = spot_light_level(dx0 + c, dy, here[c + 1] - here[c - 1], below[c] - above[c]);
+        if (level != 255) lit[c] = shade_table[pixels[c] * 64 + level];
+    }
+}
+
+#ifdef __SSE2__
+// The same row 16 columns at a time, for a row of 16 or more: the light levels in 16-bit lanes
+// (every term lies within ±384), the shades looked up for the columns of which some are lit.
+// The last 16 columns are the row's last, whatever its width: columns drawn twice are drawn the
+// same both times, as a pixel depends on the back buffer alone.
+void shade_spot_row_sse2(const uint8_t* here, const uint8_t* above, const uint8_t* below, const uint8_t* pixels,
+                         uint8_t* lit, int32_t dx0, int32_t dy, int32_t width) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lanes = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m128i most = _mm_set1_epi16(127), rim = _mm_set1_epi16(126), one = _mm_set1_epi16(1);
+    const __m128i low_six = _mm_set1_epi16(63), unlit = _mm_set1_epi8(-1);
+    const __m128i row_dy = _mm_set1_epi16(static_cast<int16_t>(dy));
+    auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    // Eight columns' levels: 0..63 lit, -1 not. With m = min(ex, 127) + min(ey, 127) the sum
+    // lx + ly is 254 - m, so a pixel is lit when t = 126 - m is above 0, at level t >> 1.
+    auto levels = [&](__m128i left, __m128i right, __m128i up, __m128i down, int32_t c) {
+        __m128i ex = _mm_sub_epi16(_mm_add_epi16(_mm_set1_epi16(static_cast<int16_t>(dx0 + c)), lanes),
+                                   _mm_sub_epi16(right, left));
+        __m128i ey = _mm_sub_epi16(row_dy, _mm_sub_epi16(down, up));
+        ex = _mm_max_epi16(ex, _mm_sub_epi16(zero, ex));
+        ey = _mm_max_epi16(ey, _mm_sub_epi16(zero, ey));
+        const __m128i t = _mm_sub_epi16(rim, _mm_add_epi16(_mm_min_epi16(ex, most), _mm_min_epi16(ey, most)));
+        return _mm_or_si128(_mm_srai_epi16(t, 1), _mm_cmplt_epi16(t, one));
+    };
+    for (int32_t c = 0;; c += 16) {
+        if (c > width - 16) c = width - 16;
+        const __m128i left = load(here + c - 1), right = load(here + c + 1);
+        const __m128i up = load(above + c), down = load(below + c);
+        const __m128i first = levels(_mm_unpacklo_epi8(left, zero), _mm_unpacklo_epi8(right, zero),
+                                     _mm_unpacklo_epi8(up, zero), _mm_unpacklo_epi8(down, zero), c);
+        const __m128i second = levels(_mm_unpackhi_epi8(left, zero), _mm_unpackhi_epi8(right, zero),
+                                      _mm_unpackhi_epi8(up, zero), _mm_unpackhi_epi8(down, zero), c + 8);
+        const __m128i dark = _mm_cmpeq_epi8(_mm_packs_epi16(first, second), unlit);
+        if (_mm_movemask_epi8(dark) != 0xFFFF) {
+            const __m128i colours = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + c));
+            alignas(16) uint16_t entry[16];
+            _mm_store_si128(reinterpret_cast<__m128i*>(entry),
+                            _mm_or_si128(_mm_slli_epi16(_mm_unpacklo_epi8(colours, zero), 6), _mm_and_si128(first, low_six)));
+            _mm_store_si128(reinterpret_cast<__m128i*>(entry + 8),
+                            _mm_or_si128(_mm_slli_epi16(_mm_unpackhi_epi8(colours, zero), 6), _mm_and_si128(second, low_six)));
+            uint64_t low = 0, high = 0;
+            for (int k = 0; k < 8; ++k) {
+                low |= static_cast<uint64_t>(shade_table[entry[k]]) << (8 * k);
+                high |= static_cast<uint64_t>(shade_table[entry[k + 8]]) << (8 * k);
+            }
+            const __m128i shades = _mm_set_epi64x(static_cast<int64_t>(high), static_cast<int64_t>(low));
+            __m128i* target = reinterpret_cast<__m128i*>(lit + c);
+            const __m128i before = _mm_loadu_si128(target);
+            _mm_storeu_si128(target, _mm_or_si128(_mm_and_si128(dark, before), _mm_andnot_si128(dark, shades)));
+        }
+        if (c == width - 16) break;
+    }
+}
+#endif
+
+void shade_spot(bool vectors) {
     const uint8_t* B = back_buffer;
     uint8_t* E = effect_buffer;
     // Only columns and rows within 129 of the light can be lit.
@@ -244,38 +324,36 @@ void shade_light_spot() {
     for (int32_t y = from_row; y <= to_row; ++y) {
         const int32_t first = std::max(y * SCREEN_W + x0 - 1, 0);
         const int32_t last = std::min(y * SCREEN_W + x1 + 1, SCREEN_BYTES - 1);
-        for (int32_t p = first; p <= last; ++p) L[p] = colour_brightness[B[p]];
+        int32_t p = first;
+        for (; p + 8 <= last + 1; p += 8) {
+            uint8_t levels[8];
+            for (int k = 0; k < 8; ++k) levels[k] = colour_brightness[B[p + k]];
+            std::memcpy(L + p, levels, 8);
+        }
+        for (; p <= last; ++p) L[p] = colour_brightness[B[p]];
     }
     // Neighbours that would lie outside the frame are the pixel itself.
     L[-1] = L[0];
     L[SCREEN_BYTES] = L[SCREEN_BYTES - 1];
     // Row by row: a pixel of the effect buffer depends on the back buffer alone, so the order of
-    // the pixels does not change what is drawn. The light levels of a row are worked out first
-    // (in vector registers where the compiler can), then the lit pixels are shaded.
+    // the pixels does not change what is drawn.
     const int32_t width = x1 - x0 + 1;
     for (int32_t y = y0; y <= y1; ++y) {
-        const int32_t dy = y - light_y;
         const int32_t row = y * SCREEN_W + x0;
         const uint8_t* here = L + row;
         const uint8_t* above = y > 0 ? here - SCREEN_W : here;
         const uint8_t* below = y < SCREEN_MAX_Y ? here + SCREEN_W : here;
-        const int32_t dx0 = x0 - light_x;
-        for (int32_t c = 0; c < width; ++c) {
-            const int32_t nx = here[c + 1] - here[c - 1];
-            const int32_t ny = below[c] - above[c];
-            const int32_t ex = std::abs(dx0 + c - nx), ey = std::abs(dy - ny);
-            const int32_t lx = 127 - (ex < 127 ? ex : 127);
-            const int32_t ly = 127 - (ey < 127 ? ey : 127);
-            const int32_t s = lx + ly;
-            // 0..63 for a lit pixel, 255 for one that is not.
-            spot_level[c] = static_cast<uint8_t>(s > 128 ? (s - 128) >> 1 : 255);
+#ifdef __SSE2__
+        if (vectors && width >= 16) {
+            shade_spot_row_sse2(here, above, below, B + row, E + row, x0 - light_x, y - light_y, width);
+            continue;
         }
-        const uint8_t* pixels = B + row;
-        uint8_t* lit = E + row;
-        for (int32_t c = 0; c < width; ++c) {
-            const uint8_t level = spot_level[c];
-            const uint8_t shade = shade_table[pixels[c] * 64 + (level & 63)];
-            lit[c] = level != 255 ? shade : lit[c];
-        }
+#endif
+        shade_spot_row(here, above, below, B + row, E + row, x0 - light_x, y - light_y, 0, width);
     }
 }
+}  // namespace
+
+void shade_light_spot() { shade_spot(true); }
+
+void shade_light_spot_plain() { shade_spot(false); }

@@ -45,3 +45,5 @@ void light_logo();
 // Missing neighbours of the brightness gradient (above row 0, below row 199, before the first
 // and after the last pixel of the frame) are taken as the pixel itself.
 void shade_light_spot();
+// The same drawing a pixel at a time, as a build without SSE2 (the web's) draws it.
+void shade_light_spot_plain();

@@ -269,35 +269,56 @@ void shade_light_spot_by_columns() {
 }
 
 // On random pictures, brightness and shade tables, over an effect buffer that is not clear, with
-// the light anywhere (off the frame too) and along the show's own path, the spot gives the same
+// the light anywhere (off the frame too), at and about every edge and corner of the frame and
+// along the show's own path, the spot, and the spot drawn a pixel at a time, give the same
 // effect buffer as the column-order oracle.
 TEST_F(LogoEffect, TheSpotIsTheSameAsTheColumnOrderDrawing) {
     std::mt19937 rng(13);
+    // Columns and rows at which the spot's first or last column or row meets an edge of the
+    // frame, or its width falls below 16 columns.
+    const int32_t edge_x[] = {-130, -129, -128, -115, -114, -113, 0, 1, 15, 128, 129, 130, 160,
+                              189, 190, 191, 304, 305, 318, 319, 320, 433, 434, 448, 449};
+    const int32_t edge_y[] = {-130, -129, -128, 0, 1, 70, 71, 100, 128, 129, 130, 198, 199, 200, 328, 329};
+    struct Light {
+        int32_t x, y;
+    };
+    std::vector<Light> lights;
+    for (int32_t x : edge_x)
+        for (int32_t y : edge_y) lights.push_back({x, y});
+    const size_t at_edges = lights.size();
     std::vector<uint8_t> before(sizeof effect_buffer), expected(sizeof effect_buffer);
     for (int round = 0; round < 8; ++round) {
-        // Smooth pictures give small gradients, noisy ones large; both kinds of tables.
+        // Smooth pictures give small gradients, noisy ones large; both kinds of tables, with the
+        // brightness of the show's palettes (0..252) and of any byte.
         const int grain = round % 2 ? 1 : 17;
         for (int p = 0; p < SCREEN_BYTES; ++p)
             back_buffer[p] = static_cast<uint8_t>(grain == 1 ? rng() : ((p % 320) / grain * 7 + (p / 320) / grain * 11));
-        for (uint8_t& c : colour_brightness) c = static_cast<uint8_t>(rng() % 253);
+        for (uint8_t& c : colour_brightness) c = static_cast<uint8_t>(rng() % (round < 4 ? 253 : 256));
         for (uint8_t& t : shade_table) t = static_cast<uint8_t>(rng());
         for (uint8_t& b : before) b = static_cast<uint8_t>(rng() % 3 == 0 ? rng() : 0);
+        lights.resize(at_edges);
         for (int n = 0; n < 40; ++n) {
             if (n < 30) {
-                light_x = static_cast<int32_t>(rng() % 620) - 150;
-                light_y = static_cast<int32_t>(rng() % 500) - 150;
+                lights.push_back({static_cast<int32_t>(rng() % 620) - 150, static_cast<int32_t>(rng() % 500) - 150});
             } else {
                 const float phase = static_cast<float>(rng() % 4000) * 2.0f;
-                light_x = static_cast<int32_t>(std::cos(phase / 13.0) * 66.0 + 160.0);
-                light_y = static_cast<int32_t>(std::sin(phase / 23.0) * 66.0 + 100.0);
+                lights.push_back({static_cast<int32_t>(std::cos(phase / 13.0) * 66.0 + 160.0),
+                                  static_cast<int32_t>(std::sin(phase / 23.0) * 66.0 + 100.0)});
             }
+        }
+        for (size_t n = 0; n < lights.size(); ++n) {
+            light_x = lights[n].x;
+            light_y = lights[n].y;
             std::memcpy(effect_buffer, before.data(), before.size());
             shade_light_spot_by_columns();
             std::memcpy(expected.data(), effect_buffer, expected.size());
-            std::memcpy(effect_buffer, before.data(), before.size());
-            shade_light_spot();
-            ASSERT_EQ(std::memcmp(effect_buffer, expected.data(), expected.size()), 0)
-                << "round " << round << ", light at " << light_x << "," << light_y;
+            for (void (*spot)() : {shade_light_spot, shade_light_spot_plain}) {
+                std::memcpy(effect_buffer, before.data(), before.size());
+                spot();
+                ASSERT_EQ(std::memcmp(effect_buffer, expected.data(), expected.size()), 0)
+                    << "round " << round << ", light at " << light_x << "," << light_y
+                    << (spot == shade_light_spot ? "" : ", a pixel at a time");
+            }
         }
     }
 }
