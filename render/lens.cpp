@@ -2,6 +2,7 @@
 #include "render/lens.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "render/frame_buffers.h"
 #include "show/timeline.h"
@@ -9,6 +10,16 @@
 int32_t lens_src_x[LENS_SIZE * LENS_SIZE];
 int32_t lens_src_y[LENS_SIZE * LENS_SIZE];
 int32_t row_times_256[LENS_SIZE];
+
+namespace {
+constexpr int32_t LENS_FRAME_W = 640;
+// Of draw_lens_window. On window row j the lens moves the pixels of columns lens_first[j] to
+// lens_last[j] (a row that it leaves alone has first past last); every other pixel of the row
+// shows the picture pixel under it. Those columns' picture pixels, as offsets from the start of
+// the window's row in the picture, follow each other in lens_offset, row j's from lens_start[j].
+int32_t lens_first[LENS_SIZE], lens_last[LENS_SIZE], lens_start[LENS_SIZE];
+int16_t lens_offset[LENS_SIZE * LENS_SIZE];
+}  // namespace
 
 void build_lens_tables() {
     for (int32_t i = 0; i < LENS_SIZE; ++i) {
@@ -24,8 +35,27 @@ void build_lens_tables() {
             lens_src_y[k] = static_cast<int32_t>((j - LENS_CENTRE) * s + 128.0);
         }
     }
-    for (int32_t y = 0; y < 480; ++y) row_offset[y] = y * 640;
+    for (int32_t y = 0; y < 480; ++y) row_offset[y] = y * LENS_FRAME_W;
     for (int32_t j = 0; j < LENS_SIZE; ++j) row_times_256[j] = j * 256;
+    // Inside the disc a pixel moves at most 17 columns and rows (r - r sin(0.9r°) peaks near
+    // r = 35), so every offset fits in 16 bits.
+    int32_t start = 0;
+    for (int32_t j = 0; j < LENS_SIZE; ++j) {
+        int32_t first = LENS_SIZE, last = -1;
+        for (int32_t i = 0; i < LENS_SIZE; ++i) {
+            const int32_t k = j * LENS_SIZE + i;
+            if (lens_src_x[k] == i && lens_src_y[k] == j) continue;
+            if (first > i) first = i;
+            last = i;
+        }
+        lens_first[j] = first;
+        lens_last[j] = last;
+        lens_start[j] = start;
+        for (int32_t i = first; i <= last; ++i) {
+            const int32_t k = j * LENS_SIZE + i;
+            lens_offset[start++] = static_cast<int16_t>((lens_src_y[k] - j) * LENS_FRAME_W + lens_src_x[k]);
+        }
+    }
 }
 
 void draw_lens_window() {
@@ -35,11 +65,27 @@ void draw_lens_window() {
     uint8_t* screen = frame_buffer + wx;
     const uint8_t* picture = final_picture + wx;
     // Row by row: each pixel of the window is written once from the untouched picture, so the
-    // order of the pixels does not change what is drawn; along a row the stores are in sequence.
+    // order of the pixels does not change what is drawn. Outside the columns that the lens moves
+    // the row is the picture's own; within them each pixel is taken from its offset, eight pixels
+    // to a store.
     for (int32_t j = 0; j < LENS_SIZE; ++j) {
         uint8_t* line = screen + row_offset[wy + j];
-        const int32_t* src_x = lens_src_x + row_times_256[j];
-        const int32_t* src_y = lens_src_y + row_times_256[j];
-        for (int32_t i = 0; i < LENS_SIZE; ++i) line[i] = picture[row_offset[wy + src_y[i]] + src_x[i]];
+        const uint8_t* source = picture + row_offset[wy + j];
+        const int32_t first = lens_first[j], last = lens_last[j];
+        if (first > last) {
+            std::memcpy(line, source, LENS_SIZE);
+            continue;
+        }
+        std::memcpy(line, source, first);
+        const int16_t* offset = lens_offset + lens_start[j];
+        const int32_t count = last - first + 1;
+        int32_t n = 0;
+        for (; n + 8 <= count; n += 8) {
+            uint8_t pixels[8];
+            for (int k = 0; k < 8; ++k) pixels[k] = source[offset[n + k]];
+            std::memcpy(line + first + n, pixels, 8);
+        }
+        for (; n < count; ++n) line[first + n] = source[offset[n]];
+        std::memcpy(line + last + 1, source + last + 1, LENS_SIZE - 1 - last);
     }
 }

@@ -20,5 +20,6 @@ extern int32_t row_times_256[LENS_SIZE];
 void build_lens_tables();
 // Draws the window with its top-left pixel at (lens_x, lens_y) on frame_buffer. A position
 // outside 0..384 × 0..224 is clamped to the nearest one at which the window lies wholly inside
-// the frame.
+// the frame. The frame's rows are 640 bytes, as build_lens_tables leaves row_offset, and the
+// lens is the one that build_lens_tables last worked out.
 void draw_lens_window();

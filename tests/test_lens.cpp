@@ -162,18 +162,27 @@ void draw_lens_window_by_columns() {
     }
 }
 
-// On random pictures and screens, at random positions (some outside the frame) and at every
-// position of the show's ellipse, the window gives the same screen as the column-order oracle.
+// On random pictures and screens, at random positions (some outside the frame), in every corner
+// and along every edge of the frame and at every position of the show's ellipse, the window gives
+// the same screen as the column-order oracle.
 TEST_F(Lens, SameScreenAsTheColumnOrderDrawing) {
     std::mt19937 rng(13);
     std::vector<uint8_t> picture(final_picture, final_picture + W * H);
+    const int32_t edge_x[] = {-1, 0, 1, 191, 383, 384, 385};
+    const int32_t edge_y[] = {-1, 0, 1, 111, 223, 224, 225};
+    constexpr int at_edges = 7 * 7;
     for (int round = 0; round < 6; ++round) {
         for (int p = 0; p < W * H; ++p) final_picture[p] = static_cast<uint8_t>(rng());
         std::vector<uint8_t> before(W * H);
         for (uint8_t& b : before) b = static_cast<uint8_t>(rng());
-        for (int n = 0; n < 60; ++n) {
-            const int32_t x = n < 45 ? static_cast<int32_t>(rng() % 500) - 50 : static_cast<int32_t>(rng() % 385);
-            const int32_t y = n < 45 ? static_cast<int32_t>(rng() % 340) - 50 : static_cast<int32_t>(rng() % 225);
+        for (int n = 0; n < at_edges + 60; ++n) {
+            const int m = n - at_edges;
+            const int32_t x = m < 0 ? edge_x[n % 7]
+                              : m < 45 ? static_cast<int32_t>(rng() % 500) - 50
+                                       : static_cast<int32_t>(rng() % 385);
+            const int32_t y = m < 0 ? edge_y[n / 7]
+                              : m < 45 ? static_cast<int32_t>(rng() % 340) - 50
+                                       : static_cast<int32_t>(rng() % 225);
             std::memcpy(frame_buffer, before.data(), W * H);
             lens_x = x;
             lens_y = y;
