@@ -307,7 +307,7 @@ void shade_spot_row_sse2(const uint8_t* here, const uint8_t* above, const uint8_
 }
 #endif
 
-void shade_spot(bool vectors) {
+void shade_spot([[maybe_unused]] bool vectors) {
     const uint8_t* B = back_buffer;
     uint8_t* E = effect_buffer;
     // Only columns and rows within 129 of the light can be lit.

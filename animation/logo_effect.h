@@ -40,6 +40,8 @@ void build_polar_tables();
 void build_ripple_table();
 // Ripple strength and rotation from song_row: one full swing per 64 rows.
 void music_swing();
+// The picture in aux_buffer, rippled and turned, into back_buffer. The polar tables are read as
+// build_polar_tables last left them; aux_buffer as it is at each call.
 void warp_logo();
 void light_logo();
 // Missing neighbours of the brightness gradient (above row 0, below row 199, before the first

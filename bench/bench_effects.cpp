@@ -4,6 +4,7 @@
 // of the repetitions. Every benchmark sets up what it reads.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -72,8 +73,25 @@ void BM_WarpLogo(benchmark::State& state) {
 
 void BM_LightLogo(benchmark::State& state) {
     prepare_logo();
+    warp_logo();
     for (auto _ : state) {
         light_logo();
+        benchmark::ClobberMemory();
+    }
+}
+
+// The spot of BM_LightLogo's first frames drawn a pixel at a time, as a build without SSE2 draws it.
+void BM_LightSpotPlain(benchmark::State& state) {
+    prepare_logo();
+    warp_logo();
+    int32_t frame = 0;
+    for (auto _ : state) {
+        const float phase = static_cast<float>(2 * (1 + frame));
+        frame = (frame + 1) % 64;
+        light_x = static_cast<int32_t>(std::cos(phase / 13.0) * 66.0 + 160.0);
+        light_y = static_cast<int32_t>(std::sin(phase / 23.0) * 66.0 + 100.0);
+        std::memset(effect_buffer, 0, sizeof effect_buffer);
+        shade_light_spot_plain();
         benchmark::ClobberMemory();
     }
 }
@@ -117,6 +135,7 @@ void BM_WindowCopy(benchmark::State& state) {
 BENCHMARK(BM_LogoFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WarpLogo)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LightLogo)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LightSpotPlain)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameCopy)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LensWindow)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WindowCopy)->Unit(benchmark::kMicrosecond);
