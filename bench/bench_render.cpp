@@ -35,6 +35,7 @@
 #include "show/clock.h"
 #include "show/timeline.h"
 #include "bench_summary.h"
+#include "tests/support/reference_filler.h"
 
 namespace {
 
@@ -82,8 +83,8 @@ std::vector<Tri> small_triangles() {
 // The floor of an affine textured span is its per-pixel work alone: one texel gather and one
 // store a pixel, u and v stepping in registers, in a loop the compiler vectorises as far as it
 // can. The spans are worked out once, outside the timing, by the filler's rules written plainly
-// (all three edges walked on every row, 16.16 steps divided exactly), and the floor is checked to
-// draw exactly the filler's pixels before it is timed.
+// (tests/support/reference_filler.h, which the filler's tests check it against), and the floor is
+// checked to draw exactly the filler's pixels before it is timed.
 
 struct Span {
     uint8_t* dest;
@@ -91,78 +92,14 @@ struct Span {
     uint32_t u, v, du, dv;
 };
 
-// (difference × 65536) / divisor in a 32-bit word, truncated toward zero.
-uint32_t fixed_step(int32_t difference, int32_t divisor) {
-    const int32_t dividend = static_cast<int32_t>(static_cast<uint32_t>(static_cast<int16_t>(difference)) << 16);
-    return static_cast<uint32_t>(static_cast<int64_t>(dividend) / divisor);
-}
-
-inline int32_t whole(uint32_t fixed) { return static_cast<int32_t>(fixed) >> 16; }
+inline int32_t whole(uint32_t fixed) { return reference_filler::whole(fixed); }
 
 void add_spans(const Tri& t, uint8_t* target, std::vector<Span>* spans) {
-    const int32_t x[3] = {t.x0, t.x1, t.x2}, y[3] = {t.y0, t.y1, t.y2};
-    const int32_t u[3] = {t.u0, t.u1, t.u2}, v[3] = {t.v0, t.v1, t.v2};
-    int32_t ymin = std::min({y[0], y[1], y[2]}), ymax = std::max({y[0], y[1], y[2]});
-    const bool top_clipped = ymin < 0;
-    ymax = std::min(ymax, SCREEN_MAX_Y);
-    ymin = std::max(ymin, 0);
-    if (ymax < 0 || ymin > SCREEN_MAX_Y) return;
-    struct Edge {
-        bool active;
-        int32_t upper, lower;
-        uint32_t x, u, v, dx, du, dv;
-    } edges[3];
-    const int ends[3][2] = {{2, 0}, {0, 1}, {1, 2}};
-    for (int k = 0; k < 3; ++k) {
-        const int a = ends[k][0], b = ends[k][1], top = y[a] <= y[b] ? a : b;
-        Edge& e = edges[k];
-        const int32_t dy = y[b] - y[a];
-        e.active = dy != 0;
-        e.upper = std::min(y[a], y[b]);
-        e.lower = std::max(y[a], y[b]);
-        if (!e.active) continue;
-        e.dx = fixed_step(x[b] - x[a], dy);
-        e.du = fixed_step(u[b] - u[a], dy);
-        e.dv = fixed_step(v[b] - v[a], dy);
-        e.x = static_cast<uint32_t>(x[top]) << 16;
-        e.u = static_cast<uint32_t>(u[top]) << 16;
-        e.v = static_cast<uint32_t>(v[top]) << 16;
-        if (top_clipped && e.upper < 0) {
-            const uint32_t n = static_cast<uint32_t>(-e.upper);
-            e.x += n * e.dx;
-            e.u += n * e.du;
-            e.v += n * e.dv;
-        }
-    }
-    for (int32_t row = ymin; row <= ymax; ++row) {
-        int32_t left = SCREEN_W, right = -1, ul = 0, vl = 0, ur = 0, vr = 0;
-        for (Edge& e : edges) {
-            if (!e.active || row < e.upper || row > e.lower) continue;
-            const int32_t ex = whole(e.x);
-            if (ex < left) {
-                left = ex;
-                ul = whole(e.u);
-                vl = whole(e.v);
-            }
-            if (ex > right) {
-                right = ex;
-                ur = whole(e.u);
-                vr = whole(e.v);
-            }
-            e.x += e.dx;
-            e.u += e.du;
-            e.v += e.dv;
-        }
-        if (left >= right) continue;
-        const uint32_t du = fixed_step(ur - ul, right - left), dv = fixed_step(vr - vl, right - left);
-        uint32_t su = static_cast<uint32_t>(ul) << 16, sv = static_cast<uint32_t>(vl) << 16;
-        if (left < 0) {
-            su += static_cast<uint32_t>(-left) * du;
-            sv += static_cast<uint32_t>(-left) * dv;
-        }
-        const int32_t first = std::max(left, 0), last = std::min(right, SCREEN_MAX_X);
-        if (first <= last) spans->push_back({target + SCREEN_W * row + first, last - first + 1, su, sv, du, dv});
-    }
+    load_tri(t);
+    std::vector<reference_filler::Span> rows;
+    reference_filler::add_spans(raster_tri, &rows);
+    for (const reference_filler::Span& s : rows)
+        spans->push_back({target + SCREEN_W * s.row + s.first, s.count, s.u, s.v, s.du, s.dv});
 }
 
 typedef uint32_t Lanes __attribute__((vector_size(16)));

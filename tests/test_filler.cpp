@@ -2,13 +2,16 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
 
 #include "render/frame_buffers.h"
 #include "render/triangle_filler.h"
+#include "support/reference_filler.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -196,6 +199,156 @@ TEST_F(Filler, EveryWriteStaysInTheFrame) {
     set_triangle({-16384, 0, 0, 0}, {16383, 1, 320, 200}, {16383, -32768 + 1, 0, 200});
     fill_textured_triangle();
     EXPECT_TRUE(guards_intact());
+}
+
+// ---- Against the reference -----------------------------------------------------------------
+//
+// Random triangles of every kind, each drawn by the filler into one frame and by the plain
+// reference into another; the two frames start alike and must stay alike pixel for pixel,
+// guard bytes included.
+
+struct Rng {
+    uint32_t seed;
+    int32_t operator()(int32_t lo, int32_t hi) {
+        seed = seed * 1664525u + 1013904223u;
+        const uint32_t high = seed >> 8;
+        seed = seed * 1664525u + 1013904223u;
+        const uint64_t bits = (uint64_t{high} << 24) | (seed >> 8);
+        return lo + static_cast<int32_t>(bits % static_cast<uint64_t>(int64_t{hi} - lo + 1));
+    }
+};
+
+// Where the triangles of a kind may put their corners; each makes one triangle at a time.
+struct TriangleKind {
+    const char* what;
+    void (*make)(Rng& r, int n, Corner (&c)[3]);
+};
+
+// Texel coordinates around the page, which lies in the middle of `pages`.
+void texels(Rng& r, Corner (&c)[3]) {
+    for (Corner& k : c) k.u = r(-300, 620), k.v = r(-90, 290);
+}
+
+void corners_in(Rng& r, Corner (&c)[3], int32_t x_lo, int32_t x_hi, int32_t y_lo, int32_t y_hi) {
+    for (Corner& k : c) k.x = r(x_lo, x_hi), k.y = r(y_lo, y_hi);
+    texels(r, c);
+}
+
+const TriangleKind kinds[] = {
+    {"small, inside the frame",
+     [](Rng& r, int, Corner (&c)[3]) {
+         const int32_t x = r(0, 300), y = r(0, 180);
+         corners_in(r, c, x, std::min(x + r(0, 19), 319), y, std::min(y + r(0, 19), 199));
+     }},
+    {"any size, inside the frame", [](Rng& r, int, Corner (&c)[3]) { corners_in(r, c, 0, 319, 0, 199); }},
+    {"on the frame's edges",
+     [](Rng& r, int, Corner (&c)[3]) {
+         for (Corner& k : c) k.x = r(0, 1) ? r(0, 1) * 319 : r(0, 319), k.y = r(0, 1) ? r(0, 1) * 199 : r(0, 199);
+         texels(r, c);
+     }},
+    {"across the left side", [](Rng& r, int, Corner (&c)[3]) { corners_in(r, c, -200, 100, -20, 220); }},
+    {"across the right side", [](Rng& r, int, Corner (&c)[3]) { corners_in(r, c, 220, 520, -20, 220); }},
+    {"across the top", [](Rng& r, int, Corner (&c)[3]) { corners_in(r, c, -20, 340, -150, 60); }},
+    {"across the bottom", [](Rng& r, int, Corner (&c)[3]) { corners_in(r, c, -20, 340, 140, 350); }},
+    {"larger than the frame", [](Rng& r, int, Corner (&c)[3]) { corners_in(r, c, -2000, 2300, -2000, 2200); }},
+    {"huge", [](Rng& r, int, Corner (&c)[3]) { corners_in(r, c, -16384, 16383, -16384, 16383); }},
+    {"flat top or flat bottom",
+     [](Rng& r, int n, Corner (&c)[3]) {
+         corners_in(r, c, -60, 380, -40, 240);
+         c[n % 3].y = c[(n + 1) % 3].y;
+     }},
+    {"edges one row tall",
+     [](Rng& r, int n, Corner (&c)[3]) {
+         corners_in(r, c, -60, 380, -5, 205);
+         c[n % 3].y = c[(n + 1) % 3].y + (r(0, 1) ? 1 : -1);
+         if (n % 7 == 0) c[(n + 2) % 3].y = c[(n + 1) % 3].y + (r(0, 1) ? 1 : -1);
+     }},
+    {"long steep and long flat edges, one row to a few",
+     [](Rng& r, int n, Corner (&c)[3]) {
+         corners_in(r, c, -16384, 16383, -10, 210);
+         const int32_t y = r(-3, 203);
+         for (Corner& k : c) k.y = y + r(0, n % 4);
+     }},
+    {"flat tops of every width",
+     [](Rng& r, int n, Corner (&c)[3]) {
+         // Top row from column x to x + w - 1, the widths running 1..80 and then wider.
+         const int32_t w = n % 100 < 80 ? n % 100 + 1 : r(81, 400);
+         const int32_t x = r(-20, 330 - std::min(w, 300)), y = r(-2, 190), h = r(1, 12);
+         c[0] = {x, y, 0, 0};
+         c[1] = {x + w - 1, y, 0, 0};
+         c[2] = {x + r(-8, w + 8), y + h, 0, 0};
+         texels(r, c);
+         std::swap(c[n % 3], c[(n / 3) % 3]);
+     }},
+    {"slim slanted triangles, spans of a few pixels",
+     [](Rng& r, int n, Corner (&c)[3]) {
+         const int32_t w = n % 70 + 1, x = r(-10, 320), y = r(-20, 200), h = r(2, 120), s = r(-200, 200);
+         c[0] = {x, y, 0, 0};
+         c[1] = {x + w, y + r(0, 2), 0, 0};
+         c[2] = {x + s, y + h, 0, 0};
+         texels(r, c);
+         std::swap(c[n % 3], c[(n / 3) % 3]);
+     }},
+    {"texels far apart",
+     [](Rng& r, int, Corner (&c)[3]) {
+         for (Corner& k : c) k = {r(-40, 360), r(-40, 240), r(-16000, 16000), r(-70, 270)};
+     }},
+};
+
+// The frames each start as the same noise and lie between guard bytes, which the texels of a
+// triangle that reads the frame itself may reach into too.
+uint8_t filler_frames[3 * SCREEN_BYTES];
+uint8_t reference_frames[3 * SCREEN_BYTES];
+
+bool same_frames(std::string* where) {
+    if (std::memcmp(filler_frames, reference_frames, sizeof filler_frames) == 0) return true;
+    for (int i = 0; i < 3 * SCREEN_BYTES; ++i)
+        if (filler_frames[i] != reference_frames[i]) {
+            const int at = i - SCREEN_BYTES;
+            *where = "first difference at column " + std::to_string((at % SCREEN_W + SCREEN_W) % SCREEN_W) +
+                     ", row " + std::to_string(at >= 0 ? at / SCREEN_W : -1 - (-1 - at) / SCREEN_W) + ": filler " +
+                     std::to_string(filler_frames[i]) + ", reference " + std::to_string(reference_frames[i]);
+            return false;
+        }
+    return true;
+}
+
+std::string describe(const RasterTri& t) {
+    char text[200];
+    std::snprintf(text, sizeof text, "(%d, %d; %d, %d) (%d, %d; %d, %d) (%d, %d; %d, %d)", t.x0, t.y0, t.tu0,
+                  t.tv0, t.x1, t.y1, t.tu1, t.tv1, t.x2, t.y2, t.tu2, t.tv2);
+    return text;
+}
+
+TEST_F(Filler, DrawsWhatTheReferenceDraws) {
+    Rng fill{99};
+    for (uint8_t& b : pages) b = static_cast<uint8_t>(fill(0, 255));
+    for (int i = 0; i < 3 * SCREEN_BYTES; ++i) filler_frames[i] = reference_frames[i] = static_cast<uint8_t>(i * 7 + i / 991);
+    uint8_t* const filler_frame = filler_frames + SCREEN_BYTES;
+    uint8_t* const reference_frame = reference_frames + SCREEN_BYTES;
+    raster_target = filler_frame;
+    for (const TriangleKind& kind : kinds) {
+        Rng r{static_cast<uint32_t>(std::strlen(kind.what)) * 7919u};
+        for (int n = 0; n < 4000; ++n) {
+            Corner c[3];
+            kind.make(r, n, c);
+            // Most triangles take the middle page; some the frame itself, a few rows above or below
+            // its first row, as a face whose page is the frame would.
+            const bool page_is_frame = n % 16 == 15;
+            const ptrdiff_t from_frame = SCREEN_W * r(-40, 40) + r(-20, 20);
+            if (page_is_frame) {
+                for (Corner& k : c) k.u = r(-300, 620) / 2, k.v = r(-90, 290) / 2;
+            }
+            set_triangle(c[0], c[1], c[2], page_is_frame ? filler_frame + from_frame : pages + SCREEN_BYTES);
+            RasterTri reference = raster_tri;
+            reference.texture = page_is_frame ? reference_frame + from_frame : pages + SCREEN_BYTES;
+            fill_textured_triangle();
+            reference_filler::fill(reference, reference_frame);
+            std::string where;
+            ASSERT_TRUE(same_frames(&where)) << kind.what << ", triangle " << n << " " << describe(raster_tri)
+                                             << (page_is_frame ? ", page in the frame" : "") << ": " << where;
+        }
+    }
 }
 
 // ---- The light sprite ----------------------------------------------------------------------
