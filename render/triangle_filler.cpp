@@ -66,6 +66,26 @@ bool build_reciprocals() {
 }
 const bool reciprocals_built = build_reciprocals();
 
+// The same steps in integer arithmetic, for a difference of 16 bits signed and a divisor from 1 to
+// RECIPROCALS - 1: with magic = ceil(2^48 / divisor), difference × magic / 2^32 exceeds
+// difference × 65536 / divisor in magnitude by less than 2^-17, and an inexact quotient lies at
+// least 1 / divisor from the next integer, so the product truncated toward zero is the exact
+// quotient truncated toward zero. A negative product is rounded up by adding 2^32 - 1 before the
+// arithmetic shift. (-32768 × 2^48 for the divisor 1 is just INT64_MIN.)
+uint64_t magic_table[RECIPROCALS];
+
+bool build_magic() {
+    magic_table[0] = 0;  // no divisor
+    for (uint64_t d = 1; d < RECIPROCALS; ++d) magic_table[d] = ((uint64_t{1} << 48) + d - 1) / d;
+    return true;
+}
+const bool magic_built = build_magic();
+
+inline uint32_t exact_step(int32_t difference, uint64_t magic) {
+    const int64_t product = static_cast<int64_t>(static_cast<uint64_t>(int64_t{difference}) * magic);
+    return static_cast<uint32_t>((product + ((product >> 63) & 0xFFFFFFFF)) >> 32);
+}
+
 // step_reciprocal of a positive divisor (0 for 0).
 inline double reciprocal_of(int32_t divisor) {
     return divisor < RECIPROCALS ? reciprocal_table[divisor] : step_reciprocal(divisor);
@@ -295,6 +315,123 @@ void fill_any_edges(FillerEdge (&edges)[3], int32_t first, int32_t last, const F
     }
 }
 
+// Rows of a triangle wholly inside the frame on which exactly the edges a and b are active, from
+// the row at `dest` on: what fill_two_edges draws there, with nothing to clip. Its texel
+// coordinates lie between those of the corners, within 16 bits, so their differences do too.
+inline void run_inside(uint8_t* dest, int32_t rows, const uint8_t* texture, uint32_t ax, uint32_t au, uint32_t av,
+                       uint32_t adx, uint32_t adu, uint32_t adv, uint32_t bx, uint32_t bu, uint32_t bv, uint32_t bdx,
+                       uint32_t bdu, uint32_t bdv) {
+    for (; rows > 0; --rows) {
+        const int32_t xa = integer_part(ax), xb = integer_part(bx);
+        const bool a_left = xa < xb;
+        const int32_t left = a_left ? xa : xb, right = a_left ? xb : xa;
+        if (left != right) {
+            const int32_t ul = integer_part(a_left ? au : bu), vl = integer_part(a_left ? av : bv);
+            const int32_t ur = integer_part(a_left ? bu : au), vr = integer_part(a_left ? bv : av);
+            const uint64_t magic = magic_table[right - left];
+            draw_span(dest + left, right - left + 1, texture, to_fixed(ul), to_fixed(vl), exact_step(ur - ul, magic),
+                      exact_step(vr - vl, magic), false);
+        }
+        ax += adx;
+        au += adu;
+        av += adv;
+        bx += bdx;
+        bu += bdu;
+        bv += bdv;
+        dest += SCREEN_W;
+    }
+}
+
+// One edge walked from its upper corner: its accumulators there and its steps.
+struct InsideEdge {
+    uint32_t x, u, v, dx, du, dv;
+};
+
+inline InsideEdge inside_edge(int32_t xt, int32_t ut, int32_t vt, int32_t xb, int32_t ub, int32_t vb, int32_t dy) {
+    const uint64_t magic = magic_table[dy];
+    return {to_fixed(xt), to_fixed(ut), to_fixed(vt), exact_step(xb - xt, magic), exact_step(ub - ut, magic),
+            exact_step(vb - vt, magic)};
+}
+
+// A triangle with all three corners in the frame, texel coordinates within -16384..16383 and a
+// page that does not overlap the frame: the rows from the top corner to the middle one, and on
+// from there to the bottom one, each with the two edges active on it; the middle row, where the
+// three are, takes the leftmost and rightmost crossing with the earlier edge winning ties, as
+// fill_any_edges does.
+void fill_inside(const int32_t (&x)[3], const int32_t (&y)[3], const int32_t (&u)[3], const int32_t (&v)[3],
+                 const uint8_t* texture) {
+    int t = 0, m = 1, b = 2;
+    if (y[m] < y[t]) std::swap(t, m);
+    if (y[b] < y[m]) std::swap(m, b);
+    if (y[m] < y[t]) std::swap(t, m);
+    const int32_t yt = y[t], ym = y[m], yb = y[b];
+    if (yt == yb) return;
+    const InsideEdge e_long = inside_edge(x[t], u[t], v[t], x[b], u[b], v[b], yb - yt);
+    uint8_t* const dest = raster_target + SCREEN_W * yt;
+    if (yt == ym) {
+        const InsideEdge e = inside_edge(x[m], u[m], v[m], x[b], u[b], v[b], yb - ym);
+        run_inside(dest, yb - yt + 1, texture, e_long.x, e_long.u, e_long.v, e_long.dx, e_long.du, e_long.dv, e.x,
+                   e.u, e.v, e.dx, e.du, e.dv);
+        return;
+    }
+    const InsideEdge e_top = inside_edge(x[t], u[t], v[t], x[m], u[m], v[m], ym - yt);
+    if (ym == yb) {
+        run_inside(dest, yb - yt + 1, texture, e_long.x, e_long.u, e_long.v, e_long.dx, e_long.du, e_long.dv,
+                   e_top.x, e_top.u, e_top.v, e_top.dx, e_top.du, e_top.dv);
+        return;
+    }
+    const int32_t upper_rows = ym - yt;
+    run_inside(dest, upper_rows, texture, e_long.x, e_long.u, e_long.v, e_long.dx, e_long.du, e_long.dv, e_top.x,
+               e_top.u, e_top.v, e_top.dx, e_top.du, e_top.dv);
+    const InsideEdge e_bottom = inside_edge(x[m], u[m], v[m], x[b], u[b], v[b], yb - ym);
+    // The middle row: the crossings in the order of the edges (0 from corner 2 to 0, 1 from 0 to
+    // 1, 2 from 1 to 2); the edge between two corners is numbered two after the third corner.
+    const uint32_t n = static_cast<uint32_t>(upper_rows);
+    uint32_t cx[3], cu[3], cv[3];
+    const int k_long = (m + 2) % 3, k_top = (b + 2) % 3, k_bottom = (t + 2) % 3;
+    cx[k_long] = e_long.x + n * e_long.dx;
+    cu[k_long] = e_long.u + n * e_long.du;
+    cv[k_long] = e_long.v + n * e_long.dv;
+    cx[k_top] = e_top.x + n * e_top.dx;
+    cu[k_top] = e_top.u + n * e_top.du;
+    cv[k_top] = e_top.v + n * e_top.dv;
+    cx[k_bottom] = e_bottom.x;
+    cu[k_bottom] = e_bottom.u;
+    cv[k_bottom] = e_bottom.v;
+    int32_t left = SCREEN_W, right = -1, ul = 0, vl = 0, ur = 0, vr = 0;
+    for (int k = 0; k < 3; ++k) {
+        const int32_t ex = integer_part(cx[k]);
+        if (ex < left) {
+            left = ex;
+            ul = integer_part(cu[k]);
+            vl = integer_part(cv[k]);
+        }
+        if (ex > right) {
+            right = ex;
+            ur = integer_part(cu[k]);
+            vr = integer_part(cv[k]);
+        }
+    }
+    uint8_t* const middle = dest + SCREEN_W * upper_rows;
+    if (left < right) {
+        const uint64_t magic = magic_table[right - left];
+        draw_span(middle + left, right - left + 1, texture, to_fixed(ul), to_fixed(vl), exact_step(ur - ul, magic),
+                  exact_step(vr - vl, magic), false);
+    }
+    const uint32_t n1 = n + 1;
+    run_inside(middle + SCREEN_W, yb - ym, texture, e_long.x + n1 * e_long.dx, e_long.u + n1 * e_long.du,
+               e_long.v + n1 * e_long.dv, e_long.dx, e_long.du, e_long.dv, e_bottom.x + e_bottom.dx,
+               e_bottom.u + e_bottom.du, e_bottom.v + e_bottom.dv, e_bottom.dx, e_bottom.du, e_bottom.dv);
+}
+
+// Whether texels from umin + 320 × vmin to umax + 320 × vmax of the page may lie within the frame.
+inline bool page_overlaps_frame(const uint8_t* texture, int32_t umin, int32_t umax, int32_t vmin, int32_t vmax) {
+    const uintptr_t page = reinterpret_cast<uintptr_t>(texture);
+    const uintptr_t frame = reinterpret_cast<uintptr_t>(raster_target);
+    return page + static_cast<uintptr_t>(static_cast<intptr_t>(umin + SCREEN_W * vmin)) < frame + SCREEN_BYTES &&
+           frame <= page + static_cast<uintptr_t>(static_cast<intptr_t>(umax + SCREEN_W * vmax));
+}
+
 }  // namespace
 
 void fill_textured_triangle() {
@@ -302,6 +439,17 @@ void fill_textured_triangle() {
     const int32_t y[3] = {raster_tri.y0, raster_tri.y1, raster_tri.y2};
     const int32_t u[3] = {raster_tri.tu0, raster_tri.tu1, raster_tri.tu2};
     const int32_t v[3] = {raster_tri.tv0, raster_tri.tv1, raster_tri.tv2};
+    const int32_t umin = std::min({u[0], u[1], u[2]}), umax = std::max({u[0], u[1], u[2]});
+    const int32_t vmin = std::min({v[0], v[1], v[2]}), vmax = std::max({v[0], v[1], v[2]});
+    // Most triangles lie wholly inside the frame.
+    const bool inside = (static_cast<uint32_t>(x[0]) < SCREEN_W) & (static_cast<uint32_t>(x[1]) < SCREEN_W) &
+                        (static_cast<uint32_t>(x[2]) < SCREEN_W) & (static_cast<uint32_t>(y[0]) < SCREEN_H) &
+                        (static_cast<uint32_t>(y[1]) < SCREEN_H) & (static_cast<uint32_t>(y[2]) < SCREEN_H);
+    if (inside & (umin >= -16384) & (umax <= 16383) & (vmin >= -16384) & (vmax <= 16383) &&
+        !page_overlaps_frame(raster_tri.texture, umin, umax, vmin, vmax)) {
+        fill_inside(x, y, u, v, raster_tri.texture);
+        return;
+    }
     // A block that 16-bit arithmetic would wrap is refused rather than drawn wrapped.
     if (!block_in_range(x, y, u, v)) return;
 
@@ -343,14 +491,8 @@ void fill_textured_triangle() {
     // Rows, in runs on which the same edges are active: a run ends before the next row where
     // an edge starts or after the row where one ends. Each active edge steps once per row.
     // The texels read lie between the corners' texel coordinates.
-    const int32_t umin = std::min({u[0], u[1], u[2]}), umax = std::max({u[0], u[1], u[2]});
-    const int32_t vmin = std::min({v[0], v[1], v[2]}), vmax = std::max({v[0], v[1], v[2]});
-    const uintptr_t page = reinterpret_cast<uintptr_t>(raster_tri.texture);
-    const uintptr_t frame = reinterpret_cast<uintptr_t>(raster_target);
-    const bool page_in_frame = page + static_cast<uintptr_t>(static_cast<intptr_t>(umin + SCREEN_W * vmin)) <
-                                   frame + SCREEN_BYTES &&
-                               frame <= page + static_cast<uintptr_t>(static_cast<intptr_t>(umax + SCREEN_W * vmax));
-    const FillTarget target = {raster_target, raster_tri.texture, page_in_frame};
+    const FillTarget target = {raster_target, raster_tri.texture,
+                               page_overlaps_frame(raster_tri.texture, umin, umax, vmin, vmax)};
     for (int32_t row = ymin; row <= ymax;) {
         int32_t last = ymax;
         int32_t active[3], count = 0;
