@@ -134,11 +134,12 @@ typedef uint32_t Lanes __attribute__((vector_size(16)));
 typedef int32_t SignedLanes __attribute__((vector_size(16)));
 
 // Four pixels from `dest`: texels (floor(u), floor(v)) of the page, u and v of the first in
-// lu, lv and stepping by du and dv from lane to lane.
+// lu, lv and stepping by du and dv from lane to lane. The texel coordinates are never negative
+// (the filler takes them from the triangle's least ones), so that the texel offsets are unsigned
+// and need no sign extension.
 inline void draw_four(uint8_t* dest, const uint8_t* texture, Lanes lu, Lanes lv) {
-    const SignedLanes column = reinterpret_cast<SignedLanes>(lu) >> 16;
-    const SignedLanes row = reinterpret_cast<SignedLanes>(lv) >> 16;
-    const SignedLanes offset = column + (row << 8) + (row << 6);
+    const Lanes row = lv >> 16;
+    const Lanes offset = (lu >> 16) + (row << 8) + (row << 6);
     dest[0] = texture[offset[0]];
     dest[1] = texture[offset[1]];
     dest[2] = texture[offset[2]];
@@ -146,7 +147,7 @@ inline void draw_four(uint8_t* dest, const uint8_t* texture, Lanes lu, Lanes lv)
 }
 
 // One span: `count` pixels from `dest`, texel (floor(u), floor(v)) of the page for each, u and
-// v stepping by du and dv. Four pixels at a time work out their four texel offsets together;
+// v (never negative) stepping by du and dv. Four pixels at a time work out their four texel offsets together;
 // the last four of a span of four or more end on its last pixel, so that they may draw again
 // some pixels of the four before, with the same texels. A page that may lie within the frame
 // itself (`one_by_one`) is drawn a pixel at a time, each texel read just before its pixel is
@@ -168,7 +169,7 @@ inline void draw_span(uint8_t* dest, int32_t count, const uint8_t* texture, uint
         return;
     }
     for (; count > 0; --count) {
-        *dest++ = texture[integer_part(u) + SCREEN_W * integer_part(v)];
+        *dest++ = texture[(u >> 16) + SCREEN_W * (v >> 16)];
         u += du;
         v += dv;
     }
@@ -376,13 +377,16 @@ void fill_inside(const int32_t (&x)[3], const int32_t (&y)[3], const int32_t (&u
     }
     const InsideEdge e_top = inside_edge(x[t], u[t], v[t], x[m], u[m], v[m], ym - yt);
     if (ym == yb) {
-        run_inside(dest, yb - yt + 1, texture, e_long.x, e_long.u, e_long.v, e_long.dx, e_long.du, e_long.dv,
-                   e_top.x, e_top.u, e_top.v, e_top.dx, e_top.du, e_top.dv);
+        run_inside(dest + SCREEN_W, yb - yt, texture, e_long.x + e_long.dx, e_long.u + e_long.du,
+                   e_long.v + e_long.dv, e_long.dx, e_long.du, e_long.dv, e_top.x + e_top.dx, e_top.u + e_top.du,
+                   e_top.v + e_top.dv, e_top.dx, e_top.du, e_top.dv);
         return;
     }
+    // Both edges start on the top row in its corner's column: that row has no pixel.
     const int32_t upper_rows = ym - yt;
-    run_inside(dest, upper_rows, texture, e_long.x, e_long.u, e_long.v, e_long.dx, e_long.du, e_long.dv, e_top.x,
-               e_top.u, e_top.v, e_top.dx, e_top.du, e_top.dv);
+    run_inside(dest + SCREEN_W, upper_rows - 1, texture, e_long.x + e_long.dx, e_long.u + e_long.du,
+               e_long.v + e_long.dv, e_long.dx, e_long.du, e_long.dv, e_top.x + e_top.dx, e_top.u + e_top.du,
+               e_top.v + e_top.dv, e_top.dx, e_top.du, e_top.dv);
     const InsideEdge e_bottom = inside_edge(x[m], u[m], v[m], x[b], u[b], v[b], yb - ym);
     // The middle row: the crossings in the order of the edges (0 from corner 2 to 0, 1 from 0 to
     // 1, 2 from 1 to 2); the edge between two corners is numbered two after the third corner.
@@ -447,7 +451,10 @@ void fill_textured_triangle() {
                         (static_cast<uint32_t>(y[1]) < SCREEN_H) & (static_cast<uint32_t>(y[2]) < SCREEN_H);
     if (inside & (umin >= -16384) & (umax <= 16383) & (vmin >= -16384) & (vmax <= 16383) &&
         !page_overlaps_frame(raster_tri.texture, umin, umax, vmin, vmax)) {
-        fill_inside(x, y, u, v, raster_tri.texture);
+        // Texel coordinates from the triangle's least ones, and the page from its texel there.
+        const int32_t ub[3] = {u[0] - umin, u[1] - umin, u[2] - umin};
+        const int32_t vb[3] = {v[0] - vmin, v[1] - vmin, v[2] - vmin};
+        fill_inside(x, y, ub, vb, raster_tri.texture + (umin + SCREEN_W * vmin));
         return;
     }
     // A block that 16-bit arithmetic would wrap is refused rather than drawn wrapped.
@@ -471,11 +478,14 @@ void fill_textured_triangle() {
     if ((x[0] < 0 && x[1] < 0 && x[2] < 0) || (x[0] > SCREEN_MAX_X && x[1] > SCREEN_MAX_X && x[2] > SCREEN_MAX_X))
         return;
 
-    // Edges: 0 from corner 2 to 0, 1 from 0 to 1, 2 from 1 to 2.
+    // Edges: 0 from corner 2 to 0, 1 from 0 to 1, 2 from 1 to 2; their texel coordinates from the
+    // triangle's least ones, the page from its texel there.
+    const int32_t ub[3] = {u[0] - umin, u[1] - umin, u[2] - umin};
+    const int32_t vb[3] = {v[0] - vmin, v[1] - vmin, v[2] - vmin};
     FillerEdge edges[3];
-    set_up_edge(edges[0], 2, 0, x, y, u, v);
-    set_up_edge(edges[1], 0, 1, x, y, u, v);
-    set_up_edge(edges[2], 1, 2, x, y, u, v);
+    set_up_edge(edges[0], 2, 0, x, y, ub, vb);
+    set_up_edge(edges[1], 0, 1, x, y, ub, vb);
+    set_up_edge(edges[2], 1, 2, x, y, ub, vb);
 
     // Top clipping: edges that start above row 0 are brought to their values on row 0.
     if (top_clipped) {
@@ -491,7 +501,7 @@ void fill_textured_triangle() {
     // Rows, in runs on which the same edges are active: a run ends before the next row where
     // an edge starts or after the row where one ends. Each active edge steps once per row.
     // The texels read lie between the corners' texel coordinates.
-    const FillTarget target = {raster_target, raster_tri.texture,
+    const FillTarget target = {raster_target, raster_tri.texture + (umin + SCREEN_W * vmin),
                                page_overlaps_frame(raster_tri.texture, umin, umax, vmin, vmax)};
     for (int32_t row = ymin; row <= ymax;) {
         int32_t last = ymax;
