@@ -293,6 +293,15 @@ const TriangleKind kinds[] = {
      [](Rng& r, int, Corner (&c)[3]) {
          for (Corner& k : c) k = {r(-40, 360), r(-40, 240), r(-16000, 16000), r(-70, 270)};
      }},
+    {"texel columns as far apart as the block takes, 32768",
+     [](Rng& r, int n, Corner (&c)[3]) {
+         // u1 - u0 = -32768 fits in 16 bits; the spans' differences reach 32768 and wrap.
+         corners_in(r, c, -40, 360, -40, 240);
+         c[0].u = 32767;
+         c[1].u = -1;
+         c[2].u = n % 2 ? r(-1, 32767) : (r(0, 1) ? 32767 : -1);
+         for (Corner& k : c) k.v = r(-20, 90);
+     }},
 };
 
 // The frames each start as the same noise and lie between guard bytes, which the texels of a
