@@ -2,7 +2,9 @@
 //
 // The filler walks all three edges on every row in 16.16 fixed point; each row's span runs
 // from the leftmost to the rightmost edge crossing, both end columns included, and takes its
-// texels by affine stepping between the texel coordinates found on those two edges.
+// texels by affine stepping between the texel coordinates found on those two edges. Triangles
+// wholly inside the frame, most of them, take a shorter way to the same pixels: from the top
+// corner down, with nothing to clip.
 #include "render/triangle_filler.h"
 
 #include <algorithm>
@@ -131,7 +133,6 @@ inline void advance(FillerEdge& e) {
 }
 
 typedef uint32_t Lanes __attribute__((vector_size(16)));
-typedef int32_t SignedLanes __attribute__((vector_size(16)));
 
 // Four pixels from `dest`: texels (floor(u), floor(v)) of the page, u and v of the first in
 // lu, lv and stepping by du and dv from lane to lane. The texel coordinates are never negative
@@ -147,11 +148,11 @@ inline void draw_four(uint8_t* dest, const uint8_t* texture, Lanes lu, Lanes lv)
 }
 
 // One span: `count` pixels from `dest`, texel (floor(u), floor(v)) of the page for each, u and
-// v (never negative) stepping by du and dv. Four pixels at a time work out their four texel offsets together;
-// the last four of a span of four or more end on its last pixel, so that they may draw again
-// some pixels of the four before, with the same texels. A page that may lie within the frame
-// itself (`one_by_one`) is drawn a pixel at a time, each texel read just before its pixel is
-// written.
+// v (never negative) stepping by du and dv. Four pixels at a time work out their four texel
+// offsets together; the last four of a span of four or more end on its last pixel, so that they
+// may draw again some pixels of the four before, with the same texels. A page that may lie
+// within the frame itself (`one_by_one`) is drawn a pixel at a time, each texel read just before
+// its pixel is written.
 inline void draw_span(uint8_t* dest, int32_t count, const uint8_t* texture, uint32_t u, uint32_t v, uint32_t du,
                       uint32_t dv, bool one_by_one) {
     if (count >= 4 && !one_by_one) {

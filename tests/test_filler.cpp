@@ -332,7 +332,8 @@ std::string describe(const RasterTri& t) {
 TEST_F(Filler, DrawsWhatTheReferenceDraws) {
     Rng fill{99};
     for (uint8_t& b : pages) b = static_cast<uint8_t>(fill(0, 255));
-    for (int i = 0; i < 3 * SCREEN_BYTES; ++i) filler_frames[i] = reference_frames[i] = static_cast<uint8_t>(i * 7 + i / 991);
+    for (int i = 0; i < 3 * SCREEN_BYTES; ++i)
+        filler_frames[i] = reference_frames[i] = static_cast<uint8_t>(i * 7 + i / 991);
     uint8_t* const filler_frame = filler_frames + SCREEN_BYTES;
     uint8_t* const reference_frame = reference_frames + SCREEN_BYTES;
     raster_target = filler_frame;
