@@ -3,13 +3,23 @@
 // A face's key is the sum of its three vertex depths plus DEPTH_BIAS, added in extended
 // precision and truncated: three times its mean depth. The sort is Hoare's partition around
 // the middle key, recursing into the left part and looping on the right one; it is not
-// stable, and equal keys end where this exact procedure leaves them. The partition finds the
-// keys to exchange a block at a time as bit masks, and ranges of up to four keys take the
-// order the procedure gives them from a table; the arrangement is the procedure's own.
+// stable, and equal keys end where this exact procedure leaves them.
+//
+// The procedure is carried out on ranks rather than on the keys and faces themselves. A
+// counting sort first gives every position of the range its rank: the place of its key in
+// ascending order, equal keys ranked by position. Equal keys keep a rank each, so the ranks
+// tell the faces apart, and each rank knows the first and last rank of its key: a key is below
+// the pivot's exactly when its rank is below the first rank of the pivot's key. The procedure
+// then moves 16-bit ranks alone, finding the ranks to exchange a block at a time as bit masks,
+// and ranges of up to four take the order the procedure gives them from a table. Every range
+// that the procedure works on holds the keys that end on its positions; where none of those
+// keys is shared with another face, the only arrangement left is the ascending one, and the
+// range is settled without being partitioned. The arrangement is the procedure's own.
 #include "render/depth_sort.h"
 
 #include "animation/transforms.h"
 
+#include <algorithm>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -44,154 +54,276 @@ inline bool exact_in_double(float z) {
     return (magnitude >= 1.0f && magnitude < 268435456.0f) || z == 0.0f;
 }
 
-// The scans of the partition: from i up to the first key that is not below the pivot, and from
-// j down to the first key that the pivot is not below. Both stop inside the range being sorted
-// (the pivot, or a key exchanged before, stands in their way). Four keys are compared at once
-// where four lie within the table, which spares the branch on every single key; the position
-// found is the same as one key at a time would give.
-inline int32_t scan_up(int32_t i, int32_t pivot) {
+// ---- Ranks ------------------------------------------------------------------------------
+//
+// For the range being sorted, positions and ranks count from its first position.
+
+static_assert(MAX_FACES <= 16384, "positions and ranks must fit 14 bits");
+
+// Room past the last position for the blocks that are read whole.
+constexpr int32_t ITEM_PAD = 64;
+int16_t item[MAX_FACES + ITEM_PAD];  // the rank of the key and face now at each position
+int32_t ranked_key[MAX_FACES + 1];   // the key of each rank, ascending; one more that differs from the last
+int32_t ranked_face[MAX_FACES];      // the face of each rank
+int16_t group_first[MAX_FACES];      // the first and last rank with the same key as this rank
+int16_t group_last[MAX_FACES];
+int32_t shared_below[MAX_FACES + 1];  // how many of the ranks below this one share their key
+
+uint16_t radix_from[MAX_FACES], radix_to[MAX_FACES];
+uint32_t digit_count[4][2048];
+
+// The lowest and the highest of n keys.
+void key_bounds(const int32_t* key, int32_t n, int32_t& lowest, int32_t& highest) {
+    lowest = highest = key[0];
+    int32_t p = 0;
 #if defined(__SSE2__)
-    const __m128i p = _mm_set1_epi32(pivot);
-    while (i + 4 <= MAX_FACES) {
-        const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(depth_key + i));
-        const int below = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(k, p)));
-        if (below != 0xF) return i + __builtin_ctz(~below & 0xF);
-        i += 4;
+    __m128i low = _mm_set1_epi32(key[0]), high = low;
+    for (; p + 4 <= n; p += 4) {
+        const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(key + p));
+        const __m128i below = _mm_cmplt_epi32(k, low), above = _mm_cmpgt_epi32(k, high);
+        low = _mm_or_si128(_mm_and_si128(below, k), _mm_andnot_si128(below, low));
+        high = _mm_or_si128(_mm_and_si128(above, k), _mm_andnot_si128(above, high));
+    }
+    alignas(16) int32_t l[4], h[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(l), low);
+    _mm_store_si128(reinterpret_cast<__m128i*>(h), high);
+    for (int32_t k = 0; k < 4; ++k) {
+        lowest = std::min(lowest, l[k]);
+        highest = std::max(highest, h[k]);
     }
 #endif
-    while (depth_key[i] < pivot) ++i;
-    return i;
-}
-
-inline int32_t scan_down(int32_t j, int32_t pivot) {
-#if defined(__SSE2__)
-    const __m128i p = _mm_set1_epi32(pivot);
-    while (j >= 3) {
-        const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(depth_key + j - 3));
-        const int above = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(k, p)));
-        if (above != 0xF) return j - 3 + (31 - __builtin_clz(~above & 0xF));
-        j -= 4;
+    for (; p < n; ++p) {
+        lowest = std::min(lowest, key[p]);
+        highest = std::max(highest, key[p]);
     }
-#endif
-    while (pivot < depth_key[j]) --j;
-    return j;
 }
-}  // namespace
 
-void compute_depth_keys() {
-    // A file can bring a scene without faces; last_face then holds no face to sort.
-    if (total_faces == 0) return;
-    for (int32_t f = 0; f < total_faces; ++f) {
-        const SceneFace& face = scene_faces[f];
-        const float z0 = view_vertices[face.v[0]].z, z1 = view_vertices[face.v[1]].z, z2 = view_vertices[face.v[2]].z;
-        if (exact_in_double(z0) & exact_in_double(z1) & exact_in_double(z2)) {
-            double sum = z0;
-            sum += z1;
-            sum += z2;
-            sum += DEPTH_BIAS;
-            depth_key[f] = static_cast<int32_t>(sum);
-        } else {
-            long double sum = z0;
-            sum += z1;
-            sum += z2;
-            sum += static_cast<long double>(DEPTH_BIAS);
-            depth_key[f] = truncate_key(sum);
+// One stable counting pass: the positions of `from` ordered by the digit (offset >> shift) &
+// (buckets - 1) of their keys' offsets from `bias`, into `to`. The positions are taken as four
+// quarters side by side, each with its own counts and its own place in every bucket (after the
+// quarters before it): a run of equal digits, common where neighbouring faces lie at nearly
+// the same depth, then waits on one counter in each quarter in place of all.
+void count_pass(const int32_t* key, uint32_t bias, const uint16_t* from, uint16_t* to, int32_t n, int32_t shift,
+                int32_t buckets) {
+    const uint32_t mask = static_cast<uint32_t>(buckets - 1);
+    auto digit = [&](int32_t p) { return ((static_cast<uint32_t>(key[p]) - bias) >> shift) & mask; };
+    const int32_t quarter[5] = {0, n / 4, n / 2, n / 2 + n / 4, n};
+    const int32_t side_by_side = n / 4;  // the shortest quarter's length
+    for (auto& table : digit_count) std::fill(table, table + buckets, 0u);
+    for (int32_t s = 0; s < side_by_side; ++s)
+        for (int32_t q = 0; q < 4; ++q) ++digit_count[q][digit(from[quarter[q] + s])];
+    for (int32_t q = 0; q < 4; ++q)
+        for (int32_t s = quarter[q] + side_by_side; s < quarter[q + 1]; ++s) ++digit_count[q][digit(from[s])];
+    uint32_t sum = 0;
+    for (int32_t b = 0; b < buckets; ++b)
+        for (int32_t q = 0; q < 4; ++q) {
+            const uint32_t count = digit_count[q][b];
+            digit_count[q][b] = sum;
+            sum += count;
         }
-        draw_order[f] = f;
+    for (int32_t s = 0; s < side_by_side; ++s)
+        for (int32_t q = 0; q < 4; ++q) {
+            const uint16_t p = from[quarter[q] + s];
+            to[digit_count[q][digit(p)]++] = p;
+        }
+    for (int32_t q = 0; q < 4; ++q)
+        for (int32_t s = quarter[q] + side_by_side; s < quarter[q + 1]; ++s) {
+            const uint16_t p = from[s];
+            to[digit_count[q][digit(p)]++] = p;
+        }
+}
+
+// The ranks of the n keys and faces at key and face: ranked_key, ranked_face, group_first,
+// group_last, shared_below, and item in the arrangement given.
+void rank_range(const int32_t* key, const int32_t* face, int32_t n) {
+    int32_t lowest, highest;
+    key_bounds(key, n, lowest, highest);
+    const uint32_t bias = static_cast<uint32_t>(lowest);
+    const uint32_t span = static_cast<uint32_t>(highest) - bias;
+    const int32_t bits = span == 0 ? 0 : 32 - __builtin_clz(span);
+    // Digits of at most 11 bits: two passes for the spans of a scene, three for the widest.
+    const int32_t passes = bits <= 11 ? 1 : bits <= 22 ? 2 : 3;
+    const int32_t digit_bits = (bits + passes - 1) / passes;
+    for (int32_t p = 0; p < n; ++p) radix_from[p] = static_cast<uint16_t>(p);
+    uint16_t* from = radix_from;
+    uint16_t* to = radix_to;
+    for (int32_t d = 0; d < passes && d * digit_bits < bits; ++d) {
+        count_pass(key, bias, from, to, n, d * digit_bits, 1 << digit_bits);
+        std::swap(from, to);
     }
-    sort_faces(0, last_face);
+    for (int32_t r = 0; r < n; ++r) {
+        const uint16_t p = from[r];
+        ranked_key[r] = key[p];
+        ranked_face[r] = face[p];
+        item[p] = static_cast<int16_t>(r);
+    }
+    ranked_key[n] = ranked_key[n - 1] ^ 1;
+    int32_t first = 0, shared = 0;
+    bool same_as_previous = false;
+    for (int32_t r = 0; r < n; ++r) {
+        first = same_as_previous ? first : r;
+        const bool same_as_next = ranked_key[r + 1] == ranked_key[r];
+        group_first[r] = static_cast<int16_t>(first);
+        group_last[r] = static_cast<int16_t>(r);
+        shared_below[r] = shared;
+        shared += same_as_previous | same_as_next;
+        // The end of a key that several ranks share: the ranks before this one learn their last.
+        if (!same_as_next && first < r)
+            for (int32_t m = first; m < r; ++m) group_last[m] = static_cast<int16_t>(r);
+        same_as_previous = same_as_next;
+    }
+    shared_below[n] = shared;
 }
 
-namespace {
+// ---- The procedure on ranks --------------------------------------------------------------
+//
+// With the pivot's key at ranks first..last, a rank is below the pivot when it is below
+// first, and above it when it is above last.
 
-inline void exchange(int32_t a, int32_t b) {
-    const int32_t key = depth_key[a];
-    depth_key[a] = depth_key[b];
-    depth_key[b] = key;
-    const int32_t face = draw_order[a];
-    draw_order[a] = draw_order[b];
-    draw_order[b] = face;
-}
+inline void exchange(int32_t a, int32_t b) { std::swap(item[a], item[b]); }
 
-// Keys of one block: the partition looks at the keys a block at a time, as bit masks.
+// Ranks of one block: the partition looks at the ranks a block at a time, as bit masks.
 constexpr int32_t SORT_BLOCK = 64;
 
-// Bit k is set where the key at lo + k is below the pivot (`Below`) or above it, for k < n
-// (n <= SORT_BLOCK; the keys from lo + n on are not looked at, or their bits are cleared).
-// Sixteen keys at a time give their sixteen bits at once.
-template <bool Below>
-inline uint64_t compare_block(int32_t lo, int32_t n, int32_t pivot) {
+inline uint64_t low_bits(int32_t n) { return n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1; }
+
+// Bit k set where the rank at lo + k is not below the pivot, for k < n (n <= SORT_BLOCK; the
+// ranks from lo + n on are read but not taken).
+inline uint64_t not_below_mask(int32_t lo, int32_t n, int32_t first) {
     uint64_t bits = 0;
-    int32_t k = 0;
 #if defined(__SSE2__)
-    const __m128i p = _mm_set1_epi32(pivot);
-    auto compare = [&p](int32_t at) {
-        const __m128i keys = _mm_loadu_si128(reinterpret_cast<const __m128i*>(depth_key + at));
-        return Below ? _mm_cmplt_epi32(keys, p) : _mm_cmpgt_epi32(keys, p);
+    const __m128i p = _mm_set1_epi16(static_cast<int16_t>(first));
+    auto below = [&p](int32_t at) {
+        return _mm_cmplt_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(item + at)), p);
     };
-    for (; k < n && lo + k + 16 <= MAX_FACES; k += 16) {
-        const __m128i low = _mm_packs_epi32(compare(lo + k), compare(lo + k + 4));
-        const __m128i high = _mm_packs_epi32(compare(lo + k + 8), compare(lo + k + 12));
-        bits |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(low, high)))) << k;
-    }
+    for (int32_t k = 0; k < n; k += 16)
+        bits |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(below(lo + k), below(lo + k + 8)))))
+                << k;
+#else
+    for (int32_t k = 0; k < n; ++k) bits |= static_cast<uint64_t>(item[lo + k] < first) << k;
 #endif
-    for (; k < n; ++k) bits |= static_cast<uint64_t>(Below ? depth_key[lo + k] < pivot : depth_key[lo + k] > pivot) << k;
-    return n >= 64 ? bits : bits & ((uint64_t{1} << n) - 1);
+    return ~bits & low_bits(n);
 }
 
-// Bit k set where the key at lo + k is not below the pivot, and where the pivot is not below it.
-inline uint64_t not_below_mask(int32_t lo, int32_t n, int32_t pivot) {
-    return ~compare_block<true>(lo, n, pivot) & (n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1);
+// Bit k set where the rank at lo + k is not above the pivot, for k < n as above.
+inline uint64_t not_above_mask(int32_t lo, int32_t n, int32_t last) {
+    uint64_t bits = 0;
+#if defined(__SSE2__)
+    const __m128i p = _mm_set1_epi16(static_cast<int16_t>(last));
+    auto above = [&p](int32_t at) {
+        return _mm_cmpgt_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(item + at)), p);
+    };
+    for (int32_t k = 0; k < n; k += 16)
+        bits |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(above(lo + k), above(lo + k + 8)))))
+                << k;
+#else
+    for (int32_t k = 0; k < n; ++k) bits |= static_cast<uint64_t>(item[lo + k] > last) << k;
+#endif
+    return ~bits & low_bits(n);
 }
-inline uint64_t not_above_mask(int32_t lo, int32_t n, int32_t pivot) {
-    return ~compare_block<false>(lo, n, pivot) & (n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1);
+
+// Bit k set where the rank at top - k is not above the pivot, for the block that ends at top:
+// the right-hand scan's positions from the top down, so that both scans take lowest bits.
+inline uint64_t not_above_mask_downward(int32_t top, int32_t last) {
+    uint64_t bits = 0;
+#if defined(__SSE2__)
+    const __m128i p = _mm_set1_epi16(static_cast<int16_t>(last));
+    auto above_reversed = [&p](int32_t at) {
+        __m128i ranks = _mm_loadu_si128(reinterpret_cast<const __m128i*>(item + at));
+        ranks = _mm_shuffle_epi32(ranks, 0x1B);
+        ranks = _mm_shufflelo_epi16(_mm_shufflehi_epi16(ranks, 0xB1), 0xB1);
+        return _mm_cmpgt_epi16(ranks, p);
+    };
+    for (int32_t k = 0; k < SORT_BLOCK; k += 16)
+        bits |= static_cast<uint64_t>(static_cast<uint32_t>(
+                    _mm_movemask_epi8(_mm_packs_epi16(above_reversed(top - k - 7), above_reversed(top - k - 15)))))
+                << k;
+#else
+    for (int32_t k = 0; k < SORT_BLOCK; ++k) bits |= static_cast<uint64_t>(item[top - k] > last) << k;
+#endif
+    return ~bits;
 }
 
 inline int32_t lowest_bit(uint64_t mask) { return __builtin_ctzll(mask); }
 inline int32_t highest_bit(uint64_t mask) { return 63 - __builtin_clzll(mask); }
 
+// The scans of the partition: from i up to the first rank that is not below the pivot, and
+// from j down to the first rank that is not above it. Both stop inside the range being sorted
+// (the pivot, or a rank exchanged before, stands in their way). Eight ranks are compared at
+// once; the position found is the same as one rank at a time would give.
+inline int32_t scan_up(int32_t i, int32_t first) {
+#if defined(__SSE2__)
+    const __m128i p = _mm_set1_epi16(static_cast<int16_t>(first));
+    for (;;) {
+        const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(item + i));
+        const int below = _mm_movemask_epi8(_mm_cmplt_epi16(r, p));
+        if (below != 0xFFFF) return i + (__builtin_ctz(~below & 0xFFFF) >> 1);
+        i += 8;
+    }
+#else
+    while (item[i] < first) ++i;
+    return i;
+#endif
+}
+
+inline int32_t scan_down(int32_t j, int32_t last) {
+#if defined(__SSE2__)
+    const __m128i p = _mm_set1_epi16(static_cast<int16_t>(last));
+    while (j >= 7) {
+        const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(item + j - 7));
+        const int above = _mm_movemask_epi8(_mm_cmpgt_epi16(r, p));
+        if (above != 0xFFFF) return j - 7 + ((31 - __builtin_clz(~above & 0xFFFF)) >> 1);
+        j -= 8;
+    }
+#endif
+    while (item[j] > last) --j;
+    return j;
+}
+
 // The first stage of a partition of i..j, for ranges of more than two blocks. The partition
-// exchanges the m-th key from the left that is not below the pivot with the m-th key from the
-// right that the pivot is not below, for as long as the two lie in order. While the keys still
-// to be looked at fill a block at either end, those positions are found a block at a time as
+// exchanges the m-th rank from the left that is not below the pivot with the m-th rank from
+// the right that is not above it, for as long as the two lie in order. While the ranks still to
+// be looked at fill a block at either end, those positions are found a block at a time as
 // masks, and the pairs are exchanged in the same order. i and j are left where the plain loop
 // would have them after the same exchanges.
-void partition_blocks(int32_t& i, int32_t& j, int32_t pivot) {
+void partition_blocks(int32_t& i_out, int32_t& j_out, int32_t first, int32_t last) {
     uint64_t left = 0, right = 0;
-    int32_t left_base = 0, right_base = 0;
+    int32_t left_base = 0, right_top = 0;
+    int32_t i = i_out, j = j_out;
     int32_t unseen_low = i, unseen_high = j;
     for (;;) {
         if (left == 0) {
-            if (unseen_high - unseen_low + 1 < SORT_BLOCK) return;
+            if (unseen_high - unseen_low + 1 < SORT_BLOCK) break;
             left_base = unseen_low;
-            left = not_below_mask(left_base, SORT_BLOCK, pivot);
+            left = not_below_mask(left_base, SORT_BLOCK, first);
             unseen_low += SORT_BLOCK;
         }
         if (right == 0) {
-            if (unseen_high - unseen_low + 1 < SORT_BLOCK) return;
-            right_base = unseen_high - (SORT_BLOCK - 1);
-            right = not_above_mask(right_base, SORT_BLOCK, pivot);
+            if (unseen_high - unseen_low + 1 < SORT_BLOCK) break;
+            right_top = unseen_high;
+            right = not_above_mask_downward(right_top, last);
             unseen_high -= SORT_BLOCK;
         }
         while (left != 0 && right != 0) {
             const int32_t a = left_base + lowest_bit(left);
-            const int32_t top = highest_bit(right);
-            const int32_t b = right_base + top;
+            const int32_t b = right_top - lowest_bit(right);
             exchange(a, b);
             i = a + 1;
             j = b - 1;
             left &= left - 1;
-            right ^= uint64_t{1} << top;
+            right &= right - 1;
         }
     }
+    i_out = i;
+    j_out = j;
 }
 
 // The rest of a partition once i..j holds at most one block: the same exchanges, found from
-// the masks of i..j. Where the scans run past the last key of their kind, they stop at the
+// the masks of i..j. Where the scans run past the last rank of their kind, they stop at the
 // position exchanged last (or at the pivot, on a range not yet touched).
-void partition_last_block(int32_t& i, int32_t& j, int32_t pivot) {
+void partition_last_block(int32_t& i, int32_t& j, int32_t first, int32_t last) {
     const int32_t base = i, n = j - i + 1;
-    uint64_t left = not_below_mask(base, n, pivot), right = not_above_mask(base, n, pivot);
+    uint64_t left = not_below_mask(base, n, first), right = not_above_mask(base, n, last);
     int32_t last_a = -1, last_b = n;
     for (;;) {
         const int32_t a = left != 0 ? lowest_bit(left) : n;
@@ -215,7 +347,7 @@ void partition_last_block(int32_t& i, int32_t& j, int32_t pivot) {
     }
 }
 
-// Ranges of two to four keys are put in order in one step: the order that the procedure leaves
+// Ranges of two to four are put in order in one step: the order that the procedure leaves
 // depends only on how the keys compare with each other (below, equal, above, for every pair),
 // and is looked up by that. The table is worked out once by the procedure itself, on a plain
 // copy of it that works on a few local keys.
@@ -252,7 +384,7 @@ inline uint32_t comparison_code(const int32_t* key, int32_t n) {
     return code;
 }
 
-// small_order[n][code][k]: the position in the range whose key and face end at position k.
+// small_order[n][code][k]: the position in the range whose rank ends at position k.
 uint8_t small_order[SMALL_RANGE + 1][729][SMALL_RANGE];
 
 bool build_small_orders() {
@@ -276,46 +408,87 @@ bool build_small_orders() {
 
 const bool small_orders_built = build_small_orders();
 
+// The first rank of a rank's key compares as the key does.
 inline void sort_small(int32_t lo, int32_t n) {
-    const uint8_t* order = small_order[n][comparison_code(depth_key + lo, n)];
-    int32_t key[SMALL_RANGE], face[SMALL_RANGE];
+    int32_t key[SMALL_RANGE];
+    int16_t rank[SMALL_RANGE];
     for (int32_t k = 0; k < n; ++k) {
-        key[k] = depth_key[lo + order[k]];
-        face[k] = draw_order[lo + order[k]];
+        rank[k] = item[lo + k];
+        key[k] = group_first[rank[k]];
     }
-    for (int32_t k = 0; k < n; ++k) {
-        depth_key[lo + k] = key[k];
-        draw_order[lo + k] = face[k];
-    }
+    const uint8_t* order = small_order[n][comparison_code(key, n)];
+    for (int32_t k = 0; k < n; ++k) item[lo + k] = rank[order[k]];
 }
 
-}  // namespace
-
-void sort_faces(int32_t lo, int32_t hi) {
+// The procedure on positions lo..hi of item.
+void sort_ranks(int32_t lo, int32_t hi) {
     for (;;) {
+        if (shared_below[hi + 1] == shared_below[lo]) {
+            // No key of the range is shared: it ends in ascending order.
+            for (int32_t p = lo; p <= hi; ++p) item[p] = static_cast<int16_t>(p);
+            return;
+        }
         if (hi - lo < SMALL_RANGE) {
-            if (lo < hi) sort_small(lo, hi - lo + 1);
+            sort_small(lo, hi - lo + 1);
             return;
         }
         int32_t i = lo, j = hi;
-        const int32_t pivot = depth_key[(lo + hi) / 2];
-        if (hi - lo + 1 > 2 * SORT_BLOCK) partition_blocks(i, j, pivot);
+        const int32_t pivot = item[(lo + hi) / 2];
+        const int32_t first = group_first[pivot], last = group_last[pivot];
+        if (hi - lo + 1 > 2 * SORT_BLOCK) partition_blocks(i, j, first, last);
         while (i <= j) {
             if (j - i < SORT_BLOCK) {
-                partition_last_block(i, j, pivot);
+                partition_last_block(i, j, first, last);
                 break;
             }
-            i = scan_up(i, pivot);    // while K[i] < pivot: i + 1
-            j = scan_down(j, pivot);  // while pivot < K[j]: j - 1
+            i = scan_up(i, first);    // while K[i] < pivot: i + 1
+            j = scan_down(j, last);   // while pivot < K[j]: j - 1
             if (i <= j) {
                 exchange(i, j);
                 ++i;
                 --j;
             }
         }
-        if (lo < j) sort_faces(lo, j);
+        if (lo < j) sort_ranks(lo, j);
         if (i >= hi) return;
         lo = i;
     }
 }
 
+}  // namespace
+
+void compute_depth_keys() {
+    // A file can bring a scene without faces; last_face then holds no face to sort.
+    if (total_faces == 0) return;
+    for (int32_t f = 0; f < total_faces; ++f) {
+        const SceneFace& face = scene_faces[f];
+        const float z0 = view_vertices[face.v[0]].z, z1 = view_vertices[face.v[1]].z, z2 = view_vertices[face.v[2]].z;
+        if (exact_in_double(z0) & exact_in_double(z1) & exact_in_double(z2)) {
+            double sum = z0;
+            sum += z1;
+            sum += z2;
+            sum += DEPTH_BIAS;
+            depth_key[f] = static_cast<int32_t>(sum);
+        } else {
+            long double sum = z0;
+            sum += z1;
+            sum += z2;
+            sum += static_cast<long double>(DEPTH_BIAS);
+            depth_key[f] = truncate_key(sum);
+        }
+        draw_order[f] = f;
+    }
+    sort_faces(0, last_face);
+}
+
+
+void sort_faces(int32_t lo, int32_t hi) {
+    const int32_t n = hi - lo + 1;
+    if (n < 2) return;
+    rank_range(depth_key + lo, draw_order + lo, n);
+    sort_ranks(0, n - 1);
+    for (int32_t p = 0; p < n; ++p) {
+        depth_key[lo + p] = ranked_key[p];
+        draw_order[lo + p] = ranked_face[item[p]];
+    }
+}

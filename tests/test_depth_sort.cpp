@@ -187,25 +187,34 @@ TEST(SortFaces, SameOrderAsThePlainProcedure) {
         seed = seed * 1664525u + 1013904223u;
         return static_cast<int32_t>((seed >> 8) % range);
     };
-    const int sizes[] = {2, 3, 31, 64, 65, 66, 100, 129, 1000, 6020, MAX_FACES};
+    // A few keys anywhere in the 32-bit range, the extremes among them.
+    const int32_t wide[] = {INT32_MIN, INT32_MIN + 1, -1000000007, -5, 0, 16777216, 2000000011, INT32_MAX - 1, INT32_MAX};
+    const int sizes[] = {2, 3, 5, 31, 64, 65, 66, 100, 129, 1000, 6020, MAX_FACES};
     const uint32_t ranges[] = {2, 7, 300, 100000, 1u << 23};
     for (int n : sizes)
         for (uint32_t range : ranges)
-            for (int shape = 0; shape < 3; ++shape) {
-                std::vector<int32_t> keys(n), order(n);
-                for (int p = 0; p < n; ++p) {
-                    // Random, nearly ascending, nearly descending; with many equal keys when the
-                    // range is small.
+            for (int shape = 0; shape < 4; ++shape) {
+                // The range sorted starts at position 0, or further in where the list has room:
+                // the positions around it keep their keys and faces.
+                const int lo = n + 11 <= MAX_FACES ? 7 : 0, total = lo + n + (lo ? 4 : 0);
+                std::vector<int32_t> keys(total), order(total);
+                for (int p = 0; p < total; ++p) {
+                    // Random, nearly ascending, nearly descending, spread over the whole 32-bit
+                    // range; with many equal keys when the range is small.
                     const int32_t r = next(range);
-                    keys[p] = shape == 0 ? r : shape == 1 ? p * 4 + r % 9 : (n - p) * 4 + r % 9;
+                    const int32_t k = p - lo;
+                    keys[p] = shape == 0   ? r
+                              : shape == 1 ? k * 4 + r % 9
+                              : shape == 2 ? (n - k) * 4 + r % 9
+                                           : wide[r % 9] ^ ((r >> 4) & 3);
                     order[p] = p;
                 }
                 set_keys(keys);
-                reference_sort(keys, order, 0, n - 1);
-                sort_faces(0, n - 1);
-                ASSERT_EQ(std::vector<int32_t>(draw_order, draw_order + n), order)
-                    << n << " faces, range " << range << ", shape " << shape;
-                ASSERT_EQ(std::vector<int32_t>(depth_key, depth_key + n), keys);
+                reference_sort(keys, order, lo, lo + n - 1);
+                sort_faces(lo, lo + n - 1);
+                ASSERT_EQ(std::vector<int32_t>(draw_order, draw_order + total), order)
+                    << n << " faces from " << lo << ", range " << range << ", shape " << shape;
+                ASSERT_EQ(std::vector<int32_t>(depth_key, depth_key + total), keys);
             }
 }
 
