@@ -65,9 +65,11 @@ constexpr int32_t ITEM_PAD = 64;
 int16_t item[MAX_FACES + ITEM_PAD];  // the rank of the key and face now at each position
 int32_t ranked_key[MAX_FACES + 1];   // the key of each rank, ascending; one more that differs from the last
 int32_t ranked_face[MAX_FACES];      // the face of each rank
-int16_t group_first[MAX_FACES];      // the first and last rank with the same key as this rank
+// Bit r % 64 of word r / 64: rank r shares its key with another rank.
+uint64_t shared_rank[(MAX_FACES + 63) / 64];
+// The first and last rank with the same key as this rank.
+int16_t group_first[MAX_FACES];
 int16_t group_last[MAX_FACES];
-int32_t shared_below[MAX_FACES + 1];  // how many of the ranks below this one share their key
 
 uint16_t radix_from[MAX_FACES], radix_to[MAX_FACES];
 uint32_t digit_count[4][2048];
@@ -133,8 +135,8 @@ void count_pass(const int32_t* key, uint32_t bias, const uint16_t* from, uint16_
         }
 }
 
-// The ranks of the n keys and faces at key and face: ranked_key, ranked_face, group_first,
-// group_last, shared_below, and item in the arrangement given.
+// The ranks of the n keys and faces at key and face: ranked_key, ranked_face, shared_rank,
+// group_first, group_last, and item in the arrangement given.
 void rank_range(const int32_t* key, const int32_t* face, int32_t n) {
     int32_t lowest, highest;
     key_bounds(key, n, lowest, highest);
@@ -158,21 +160,50 @@ void rank_range(const int32_t* key, const int32_t* face, int32_t n) {
         item[p] = static_cast<int16_t>(r);
     }
     ranked_key[n] = ranked_key[n - 1] ^ 1;
-    int32_t first = 0, shared = 0;
-    bool same_as_previous = false;
-    for (int32_t r = 0; r < n; ++r) {
-        first = same_as_previous ? first : r;
-        const bool same_as_next = ranked_key[r + 1] == ranked_key[r];
-        group_first[r] = static_cast<int16_t>(first);
-        group_last[r] = static_cast<int16_t>(r);
-        shared_below[r] = shared;
-        shared += same_as_previous | same_as_next;
-        // The end of a key that several ranks share: the ranks before this one learn their last.
-        if (!same_as_next && first < r)
-            for (int32_t m = first; m < r; ++m) group_last[m] = static_cast<int16_t>(r);
-        same_as_previous = same_as_next;
+    // A rank is shared where its key is the next rank's, or the one before's.
+    uint64_t same_as_previous = 0;
+    for (int32_t w = 0; w * 64 < n; ++w) {
+        uint64_t same_as_next = 0;
+        const int32_t end = std::min(64, n - w * 64);
+        int32_t k = 0;
+#if defined(__SSE2__)
+        for (; k + 4 <= end; k += 4) {
+            const int32_t* at = ranked_key + w * 64 + k;
+            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
+            same_as_next |= static_cast<uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(here, after)))) << k;
+        }
+#endif
+        for (; k < end; ++k) same_as_next |= static_cast<uint64_t>(ranked_key[w * 64 + k] == ranked_key[w * 64 + k + 1]) << k;
+        shared_rank[w] = same_as_next | (same_as_next << 1) | same_as_previous;
+        same_as_previous = same_as_next >> 63;
     }
-    shared_below[n] = shared;
+    // Every rank its own key; then the ranks of each shared key, taken from the bits in order.
+    for (int32_t r = 0; r < n; ++r) group_first[r] = group_last[r] = static_cast<int16_t>(r);
+    int32_t unseen = 0;
+    for (int32_t w = 0; w * 64 < n; ++w)
+        for (uint64_t bits = shared_rank[w]; bits != 0; bits &= bits - 1) {
+            const int32_t first = w * 64 + __builtin_ctzll(bits);
+            if (first < unseen) continue;  // a later rank of the key just done
+            int32_t last = first;
+            while (ranked_key[last + 1] == ranked_key[first]) ++last;
+            for (int32_t r = first; r <= last; ++r) {
+                group_first[r] = static_cast<int16_t>(first);
+                group_last[r] = static_cast<int16_t>(last);
+            }
+            unseen = last + 1;
+        }
+}
+
+// Whether no rank of lo..hi shares its key.
+inline bool none_shared(int32_t lo, int32_t hi) {
+    const int32_t first_word = lo >> 6, last_word = hi >> 6;
+    const uint64_t from_lo = ~uint64_t{0} << (lo & 63), to_hi = ~uint64_t{0} >> (63 - (hi & 63));
+    const uint64_t low = shared_rank[first_word] & from_lo, high = shared_rank[last_word] & to_hi;
+    if (last_word - first_word <= 1) return (first_word == last_word ? low & to_hi : low | high) == 0;
+    uint64_t any = low | high;
+    for (int32_t w = first_word + 1; w < last_word; ++w) any |= shared_rank[w];
+    return any == 0;
 }
 
 // ---- The procedure on ranks --------------------------------------------------------------
@@ -423,7 +454,7 @@ inline void sort_small(int32_t lo, int32_t n) {
 // The procedure on positions lo..hi of item.
 void sort_ranks(int32_t lo, int32_t hi) {
     for (;;) {
-        if (shared_below[hi + 1] == shared_below[lo]) {
+        if (none_shared(lo, hi)) {
             // No key of the range is shared: it ends in ascending order.
             for (int32_t p = lo; p <= hi; ++p) item[p] = static_cast<int16_t>(p);
             return;
