@@ -488,30 +488,69 @@ void sort_ranks(int32_t lo, int32_t hi) {
 
 }  // namespace
 
+namespace {
+
+// The key of face f, the long way where a depth is not exact in a double sum.
+inline int32_t face_key(int32_t f) {
+    const SceneFace& face = scene_faces[f];
+    const float z0 = view_vertices[face.v[0]].z, z1 = view_vertices[face.v[1]].z, z2 = view_vertices[face.v[2]].z;
+    if (exact_in_double(z0) & exact_in_double(z1) & exact_in_double(z2)) {
+        double sum = z0;
+        sum += z1;
+        sum += z2;
+        sum += DEPTH_BIAS;
+        return static_cast<int32_t>(sum);
+    }
+    long double sum = z0;
+    sum += z1;
+    sum += z2;
+    sum += static_cast<long double>(DEPTH_BIAS);
+    return truncate_key(sum);
+}
+
+}  // namespace
+
 void compute_depth_keys() {
     // A file can bring a scene without faces; last_face then holds no face to sort.
     if (total_faces == 0) return;
-    for (int32_t f = 0; f < total_faces; ++f) {
-        const SceneFace& face = scene_faces[f];
-        const float z0 = view_vertices[face.v[0]].z, z1 = view_vertices[face.v[1]].z, z2 = view_vertices[face.v[2]].z;
-        if (exact_in_double(z0) & exact_in_double(z1) & exact_in_double(z2)) {
-            double sum = z0;
-            sum += z1;
-            sum += z2;
-            sum += DEPTH_BIAS;
-            depth_key[f] = static_cast<int32_t>(sum);
+    const int32_t count = total_faces;
+    int32_t f = 0;
+#if defined(__SSE2__)
+    // Four faces at a time: their twelve depths are checked together, and where all are exact
+    // in a double sum the four sums are taken two to a register, in the same order.
+    const __m128 one = _mm_set1_ps(1.0f), limit = _mm_set1_ps(268435456.0f), zero = _mm_setzero_ps();
+    const __m128 magnitude_bits = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128d bias = _mm_set1_pd(DEPTH_BIAS);
+    auto exact = [&](__m128 z) {
+        const __m128 magnitude = _mm_and_ps(z, magnitude_bits);
+        return _mm_or_ps(_mm_and_ps(_mm_cmpge_ps(magnitude, one), _mm_cmplt_ps(magnitude, limit)), _mm_cmpeq_ps(z, zero));
+    };
+    for (; f + 4 <= count; f += 4) {
+        const SceneFace* face = scene_faces + f;
+        auto depths = [&](int k) {
+            return _mm_setr_ps(view_vertices[face[0].v[k]].z, view_vertices[face[1].v[k]].z,
+                               view_vertices[face[2].v[k]].z, view_vertices[face[3].v[k]].z);
+        };
+        const __m128 z0 = depths(0), z1 = depths(1), z2 = depths(2);
+        if (_mm_movemask_ps(_mm_and_ps(_mm_and_ps(exact(z0), exact(z1)), exact(z2))) == 0xF) {
+            auto sums = [&](__m128 a, __m128 b, __m128 c) {
+                return _mm_cvttpd_epi32(_mm_add_pd(_mm_add_pd(_mm_add_pd(_mm_cvtps_pd(a), _mm_cvtps_pd(b)), _mm_cvtps_pd(c)), bias));
+            };
+            const __m128i low = sums(z0, z1, z2);
+            const __m128i high = sums(_mm_movehl_ps(z0, z0), _mm_movehl_ps(z1, z1), _mm_movehl_ps(z2, z2));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(depth_key + f), _mm_unpacklo_epi64(low, high));
         } else {
-            long double sum = z0;
-            sum += z1;
-            sum += z2;
-            sum += static_cast<long double>(DEPTH_BIAS);
-            depth_key[f] = truncate_key(sum);
+            for (int32_t k = 0; k < 4; ++k) depth_key[f + k] = face_key(f + k);
         }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(draw_order + f), _mm_setr_epi32(f, f + 1, f + 2, f + 3));
+    }
+#endif
+    for (; f < count; ++f) {
+        depth_key[f] = face_key(f);
         draw_order[f] = f;
     }
     sort_faces(0, last_face);
 }
-
 
 void sort_faces(int32_t lo, int32_t hi) {
     const int32_t n = hi - lo + 1;

@@ -67,6 +67,37 @@ TEST(DepthKeys, TruncationOfTheExtendedSum) {
               (std::vector<int32_t>{INT32_MIN, INT32_MIN, -16777215, 16777215}));
 }
 
+TEST(DepthKeys, EveryFaceIsItsExtendedSumTruncated) {
+    // Depths of every kind side by side: ordinary view depths, fractions below 1 (not exact in a
+    // double sum), zeros of both signs, depths near and beyond 2^28, and depths beyond any key.
+    const float kinds[] = {0.0f, -0.0f, 0.375f, -0.0009765625f, 1.0f, 268435440.0f, 268435456.0f, -3.0e8f, 1.0e30f};
+    std::vector<std::array<float, 3>> depths;
+    uint32_t seed = 5;
+    auto next = [&seed]() {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (int f = 0; f < 1003; ++f) {
+        std::array<float, 3> d;
+        for (float& z : d) {
+            const uint32_t r = next();
+            z = r % 4 ? static_cast<float>(r % 600000) / 2.0f - 150000.0f : kinds[r % 9];
+        }
+        depths.push_back(d);
+    }
+    make_scene(depths);
+    compute_depth_keys();
+    for (int p = 0; p < static_cast<int>(depths.size()); ++p) {
+        const std::array<float, 3>& d = depths[draw_order[p]];
+        long double sum = d[0];
+        sum += d[1];
+        sum += d[2];
+        sum += 16777216.0L;
+        const int32_t key = sum > -2147483649.0L && sum < 2147483648.0L ? static_cast<int32_t>(sum) : INT32_MIN;
+        ASSERT_EQ(depth_key[p], key) << "face " << draw_order[p] << ": " << d[0] << " " << d[1] << " " << d[2];
+    }
+}
+
 TEST(DepthKeys, LightFaceGetsThreeTimesItsDepth) {
     make_scene({{10.0f, 10.0f, 10.0f}, {5.0f, 5.0f, 5.0f}});
     scene_faces[1] = {{5, 5, 5}, FACE_LIGHT, 0};
