@@ -135,6 +135,56 @@ void count_pass(const int32_t* key, uint32_t bias, const uint16_t* from, uint16_
         }
 }
 
+// The positions of n keys whose offsets from bias have at most 22 bits, in ascending order of
+// key and by position among equal keys, into radix_to: two stable counting passes, by the low
+// and then the high half of the offset. The first pass reads the keys in order, in four
+// quarters as count_pass does, and leaves each position with its high digit beside it, so the
+// second pass needs no key.
+uint32_t digit_and_position[MAX_FACES];
+uint32_t high_digit_count[2048];
+
+void sort_two_digits(const int32_t* key, uint32_t bias, int32_t n, int32_t bits) {
+    const int32_t low_bits = bits / 2, high_bits = bits - low_bits;
+    const uint32_t low_mask = (1u << low_bits) - 1;
+    const int32_t low_buckets = 1 << low_bits, high_buckets = 1 << high_bits;
+    auto offset = [&](int32_t p) { return static_cast<uint32_t>(key[p]) - bias; };
+    const int32_t quarter[5] = {0, n / 4, n / 2, n / 2 + n / 4, n};
+    const int32_t side_by_side = n / 4;
+    for (auto& table : digit_count) std::fill(table, table + low_buckets, 0u);
+    uint32_t* high_count = high_digit_count;
+    std::fill(high_count, high_count + high_buckets, 0u);
+    for (int32_t s = 0; s < side_by_side; ++s)
+        for (int32_t q = 0; q < 4; ++q) ++digit_count[q][offset(quarter[q] + s) & low_mask];
+    for (int32_t q = 0; q < 4; ++q)
+        for (int32_t s = quarter[q] + side_by_side; s < quarter[q + 1]; ++s) ++digit_count[q][offset(s) & low_mask];
+    for (int32_t p = 0; p < n; ++p) ++high_count[offset(p) >> low_bits];
+    uint32_t sum = 0;
+    for (int32_t b = 0; b < low_buckets; ++b)
+        for (int32_t q = 0; q < 4; ++q) {
+            const uint32_t count = digit_count[q][b];
+            digit_count[q][b] = sum;
+            sum += count;
+        }
+    sum = 0;
+    for (int32_t b = 0; b < high_buckets; ++b) {
+        const uint32_t count = high_count[b];
+        high_count[b] = sum;
+        sum += count;
+    }
+    auto place = [&](int32_t q, int32_t p) {
+        const uint32_t o = offset(p);
+        digit_and_position[digit_count[q][o & low_mask]++] = (o >> low_bits) << 14 | static_cast<uint32_t>(p);
+    };
+    for (int32_t s = 0; s < side_by_side; ++s)
+        for (int32_t q = 0; q < 4; ++q) place(q, quarter[q] + s);
+    for (int32_t q = 0; q < 4; ++q)
+        for (int32_t s = quarter[q] + side_by_side; s < quarter[q + 1]; ++s) place(q, s);
+    for (int32_t s = 0; s < n; ++s) {
+        const uint32_t e = digit_and_position[s];
+        radix_to[high_count[e >> 14]++] = static_cast<uint16_t>(e & 0x3FFF);
+    }
+}
+
 // The ranks of the n keys and faces at key and face: ranked_key, ranked_face, shared_rank,
 // group_first, group_last, and item in the arrangement given.
 void rank_range(const int32_t* key, const int32_t* face, int32_t n) {
@@ -146,12 +196,18 @@ void rank_range(const int32_t* key, const int32_t* face, int32_t n) {
     // Digits of at most 11 bits: two passes for the spans of a scene, three for the widest.
     const int32_t passes = bits <= 11 ? 1 : bits <= 22 ? 2 : 3;
     const int32_t digit_bits = (bits + passes - 1) / passes;
-    for (int32_t p = 0; p < n; ++p) radix_from[p] = static_cast<uint16_t>(p);
-    uint16_t* from = radix_from;
-    uint16_t* to = radix_to;
-    for (int32_t d = 0; d < passes && d * digit_bits < bits; ++d) {
-        count_pass(key, bias, from, to, n, d * digit_bits, 1 << digit_bits);
-        std::swap(from, to);
+    const uint16_t* from = radix_to;
+    if (passes == 2) {
+        sort_two_digits(key, bias, n, bits);
+    } else {
+        for (int32_t p = 0; p < n; ++p) radix_from[p] = static_cast<uint16_t>(p);
+        uint16_t* in = radix_from;
+        uint16_t* out = radix_to;
+        for (int32_t d = 0; d < passes && d * digit_bits < bits; ++d) {
+            count_pass(key, bias, in, out, n, d * digit_bits, 1 << digit_bits);
+            std::swap(in, out);
+        }
+        from = in;
     }
     for (int32_t r = 0; r < n; ++r) {
         const uint16_t p = from[r];
