@@ -135,15 +135,15 @@ void count_pass(const int32_t* key, uint32_t bias, const uint16_t* from, uint16_
         }
 }
 
-// The positions of n keys whose offsets from bias have at most 22 bits, in ascending order of
-// key and by position among equal keys, into radix_to: two stable counting passes, by the low
-// and then the high half of the offset. The first pass reads the keys in order, in four
-// quarters as count_pass does, and leaves each position with its high digit beside it, so the
-// second pass needs no key.
+// The ranks of n keys whose offsets from bias have at most 22 bits (ranked_key, ranked_face and
+// item, as rank_range leaves them): two stable counting passes, by the low and then the high
+// half of the offset. The first pass reads the keys in order, in four quarters as count_pass
+// does, and leaves each position with its high digit beside it, so that the second needs no
+// digit of a key; it puts each key and face at its rank.
 uint32_t digit_and_position[MAX_FACES];
 uint32_t high_digit_count[2048];
 
-void sort_two_digits(const int32_t* key, uint32_t bias, int32_t n, int32_t bits) {
+void rank_two_digits(const int32_t* key, const int32_t* face, uint32_t bias, int32_t n, int32_t bits) {
     const int32_t low_bits = bits / 2, high_bits = bits - low_bits;
     const uint32_t low_mask = (1u << low_bits) - 1;
     const int32_t low_buckets = 1 << low_bits, high_buckets = 1 << high_bits;
@@ -181,7 +181,10 @@ void sort_two_digits(const int32_t* key, uint32_t bias, int32_t n, int32_t bits)
         for (int32_t s = quarter[q] + side_by_side; s < quarter[q + 1]; ++s) place(q, s);
     for (int32_t s = 0; s < n; ++s) {
         const uint32_t e = digit_and_position[s];
-        radix_to[high_count[e >> 14]++] = static_cast<uint16_t>(e & 0x3FFF);
+        const int32_t p = static_cast<int32_t>(e & 0x3FFF), r = static_cast<int32_t>(high_count[e >> 14]++);
+        ranked_key[r] = key[p];
+        ranked_face[r] = face[p];
+        item[p] = static_cast<int16_t>(r);
     }
 }
 
@@ -196,24 +199,22 @@ void rank_range(const int32_t* key, const int32_t* face, int32_t n) {
     // Digits of at most 11 bits: two passes for the spans of a scene, three for the widest.
     const int32_t passes = bits <= 11 ? 1 : bits <= 22 ? 2 : 3;
     const int32_t digit_bits = (bits + passes - 1) / passes;
-    const uint16_t* from = radix_to;
     if (passes == 2) {
-        sort_two_digits(key, bias, n, bits);
+        rank_two_digits(key, face, bias, n, bits);
     } else {
         for (int32_t p = 0; p < n; ++p) radix_from[p] = static_cast<uint16_t>(p);
-        uint16_t* in = radix_from;
-        uint16_t* out = radix_to;
+        uint16_t* from = radix_from;
+        uint16_t* to = radix_to;
         for (int32_t d = 0; d < passes && d * digit_bits < bits; ++d) {
-            count_pass(key, bias, in, out, n, d * digit_bits, 1 << digit_bits);
-            std::swap(in, out);
+            count_pass(key, bias, from, to, n, d * digit_bits, 1 << digit_bits);
+            std::swap(from, to);
         }
-        from = in;
-    }
-    for (int32_t r = 0; r < n; ++r) {
-        const uint16_t p = from[r];
-        ranked_key[r] = key[p];
-        ranked_face[r] = face[p];
-        item[p] = static_cast<int16_t>(r);
+        for (int32_t r = 0; r < n; ++r) {
+            const uint16_t p = from[r];
+            ranked_key[r] = key[p];
+            ranked_face[r] = face[p];
+            item[p] = static_cast<int16_t>(r);
+        }
     }
     ranked_key[n] = ranked_key[n - 1] ^ 1;
     // A rank is shared where its key is the next rank's, or the one before's.
