@@ -60,9 +60,10 @@ inline bool exact_in_double(float z) {
 
 static_assert(MAX_FACES <= 16384, "positions and ranks must fit 14 bits");
 
-// Room past the last position for the blocks that are read whole.
+// Room before the first position and past the last for the blocks that are read whole.
 constexpr int32_t ITEM_PAD = 64;
-int16_t item[MAX_FACES + ITEM_PAD];  // the rank of the key and face now at each position
+int16_t item_storage[ITEM_PAD + MAX_FACES + ITEM_PAD];
+int16_t* const item = item_storage + ITEM_PAD;  // the rank of the key and face now at each position
 int32_t ranked_key[MAX_FACES + 1];   // the key of each rank, ascending; one more that differs from the last
 int32_t ranked_face[MAX_FACES];      // the face of each rank
 // Bit r % 64 of word r / 64: rank r shares its key with another rank.
@@ -293,23 +294,6 @@ inline uint64_t not_below_mask(int32_t lo, int32_t n, int32_t first) {
     return ~bits & low_bits(n);
 }
 
-// Bit k set where the rank at lo + k is not above the pivot, for k < n as above.
-inline uint64_t not_above_mask(int32_t lo, int32_t n, int32_t last) {
-    uint64_t bits = 0;
-#if defined(__SSE2__)
-    const __m128i p = _mm_set1_epi16(static_cast<int16_t>(last));
-    auto above = [&p](int32_t at) {
-        return _mm_cmpgt_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(item + at)), p);
-    };
-    for (int32_t k = 0; k < n; k += 16)
-        bits |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(above(lo + k), above(lo + k + 8)))))
-                << k;
-#else
-    for (int32_t k = 0; k < n; ++k) bits |= static_cast<uint64_t>(item[lo + k] > last) << k;
-#endif
-    return ~bits & low_bits(n);
-}
-
 // Bit k set where the rank at top - k is not above the pivot, for the block that ends at top:
 // the right-hand scan's positions from the top down, so that both scans take lowest bits.
 inline uint64_t not_above_mask_downward(int32_t top, int32_t last) {
@@ -333,7 +317,6 @@ inline uint64_t not_above_mask_downward(int32_t top, int32_t last) {
 }
 
 inline int32_t lowest_bit(uint64_t mask) { return __builtin_ctzll(mask); }
-inline int32_t highest_bit(uint64_t mask) { return 63 - __builtin_clzll(mask); }
 
 // The scans of the partition: from i up to the first rank that is not below the pivot, and
 // from j down to the first rank that is not above it. Both stop inside the range being sorted
@@ -411,11 +394,12 @@ void partition_blocks(int32_t& i_out, int32_t& j_out, int32_t first, int32_t las
 // position exchanged last (or at the pivot, on a range not yet touched).
 void partition_last_block(int32_t& i, int32_t& j, int32_t first, int32_t last) {
     const int32_t base = i, n = j - i + 1;
-    uint64_t left = not_below_mask(base, n, first), right = not_above_mask(base, n, last);
+    // The right-hand positions from j down: bit k for position j - k.
+    uint64_t left = not_below_mask(base, n, first), right = not_above_mask_downward(j, last) & low_bits(n);
     int32_t last_a = -1, last_b = n;
     for (;;) {
         const int32_t a = left != 0 ? lowest_bit(left) : n;
-        const int32_t b = right != 0 ? highest_bit(right) : -1;
+        const int32_t b = right != 0 ? n - 1 - lowest_bit(right) : -1;
         if (a > b) {
             if (last_b - last_a <= 1) {
                 // The last exchange left i past j: the loop ends without another scan.
@@ -429,7 +413,7 @@ void partition_last_block(int32_t& i, int32_t& j, int32_t first, int32_t last) {
         }
         exchange(base + a, base + b);
         left &= left - 1;
-        right ^= uint64_t{1} << b;
+        right &= right - 1;
         last_a = a;
         last_b = b;
     }
