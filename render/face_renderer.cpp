@@ -246,13 +246,8 @@ void draw_light(const SceneFace& face) {
 }
 
 // The faces that may draw something this frame, far to near: the triangles that pass the
-// facing test and the lights, each with a copy of its corners, kind and page, so that the
-// drawing reads them in order and the vertices of the faces ahead can be fetched early.
-struct DrawnFace {
-    SceneFace face;
-    int32_t index;
-};
-DrawnFace drawn_faces[MAX_FACES];
+// facing test and the lights.
+int32_t drawn_faces[MAX_FACES];
 
 }  // namespace
 
@@ -263,21 +258,22 @@ void render_faces() {
     int32_t count = 0;
     for (int32_t i = last_face; i >= 0; --i) {
         const int32_t f = draw_order[i];
-        const SceneFace& face = scene_faces[f];
-        drawn_faces[count] = {face, f};
-        count += (face.kind == FACE_TRIANGLE && facing(f)) || face.kind == FACE_LIGHT;
+        const uint8_t kind = scene_faces[f].kind;
+        drawn_faces[count] = f;
+        count += (kind == FACE_TRIANGLE && facing(f)) || kind == FACE_LIGHT;
     }
     constexpr int32_t AHEAD = 6;  // faces ahead whose vertices are fetched into the cache early
     for (int32_t k = 0; k < count; ++k) {
         if (k + AHEAD < count) {
-            const SceneFace& later = drawn_faces[k + AHEAD].face;
+            const SceneFace& later = scene_faces[drawn_faces[k + AHEAD]];
             __builtin_prefetch(&projected[later.v[0]]);
             __builtin_prefetch(&projected[later.v[1]]);
             __builtin_prefetch(&projected[later.v[2]]);
         }
-        const SceneFace& face = drawn_faces[k].face;
+        const int32_t f = drawn_faces[k];
+        const SceneFace& face = scene_faces[f];
         if (face.kind == FACE_TRIANGLE)
-            draw_triangle(drawn_faces[k].index, face);
+            draw_triangle(f, face);
         else
             draw_light(face);
     }
