@@ -131,6 +131,7 @@
   let module = null;
   let frame = null;        // { ptr, width, height } of the newest picture
   let frameNew = false;
+  let drawPending = false;  // a refresh is asked for
   let image = null, imageBuffer = null;
 
   function layout() {
@@ -152,26 +153,26 @@
     text.textContent = state.console;
   }
 
-  // Once per refresh of the page, the newest picture goes on the canvas.
-  function refresh(now) {
-    if (frameNew && module) {
-      frameNew = false;
-      const { ptr, width, height } = frame;
-      if (canvas.width !== width || canvas.height !== height) {
-        canvas.width = width;
-        canvas.height = height;
-        image = null;
-      }
-      const heap = module.HEAPU8.buffer;
-      if (!image || imageBuffer !== heap || image.ptr !== ptr) {
-        image = new ImageData(new Uint8ClampedArray(heap, ptr, width * height * 4), width, height);
-        image.ptr = ptr;
-        imageBuffer = heap;
-      }
-      context2d.putImageData(image, 0, 0);
-      if (state.framesDrawn++ === 0) state.firstFrameMs = performance.now();
+  // The newest picture goes on the canvas at the page's next refresh; a refresh comes only when
+  // there is a new picture to show.
+  function draw() {
+    drawPending = false;
+    if (!frameNew || !module) return;
+    frameNew = false;
+    const { ptr, width, height } = frame;
+    if (canvas.width !== width || canvas.height !== height) {
+      canvas.width = width;
+      canvas.height = height;
+      image = null;
     }
-    if (state.phase === 'running') requestAnimationFrame(refresh);
+    const heap = module.HEAPU8.buffer;
+    if (!image || imageBuffer !== heap || image.ptr !== ptr) {
+      image = new ImageData(new Uint8ClampedArray(heap, ptr, width * height * 4), width, height);
+      image.ptr = ptr;
+      imageBuffer = heap;
+    }
+    context2d.putImageData(image, 0, 0);
+    if (state.framesDrawn++ === 0) state.firstFrameMs = performance.now();
   }
 
   // ---- the sound ---------------------------------------------------------------------------
@@ -263,6 +264,10 @@
       if (headless) return;
       frame = { ptr, width, height };
       frameNew = true;
+      if (!drawPending) {
+        drawPending = true;
+        requestAnimationFrame(draw);
+      }
     },
     screenshot(name, rgb, width, height) {
       const shot = { name, width, height, sha256: null, png: null };
@@ -442,7 +447,6 @@
     state.runStartMs = performance.now();
     text.style.display = 'block';
     layout();
-    requestAnimationFrame(refresh);
     try {
       module.callMain(arguments_());
     } catch (err) {

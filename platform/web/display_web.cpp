@@ -1,6 +1,6 @@
 // The display in a browser: the page's canvas. The pictures the virtual CRT takes go to the page
-// as RGBA; the page puts the newest on the canvas once per refresh of its own and sends the
-// keys back as set-1 scancodes.
+// as RGBA; the page puts the newest on the canvas at its next refresh and sends the keys back as
+// set-1 scancodes.
 #include <emscripten.h>
 
 #include <cstdint>
@@ -14,8 +14,9 @@ void lumo_display_frame(const uint8_t* rgba, int width, int height);
 
 namespace {
 constexpr int MAX_W = 640, MAX_H = 480;
-uint8_t frame_rgba[2][MAX_W * MAX_H * 4];  // the page reads one while the other is written
-int frame_next = 0;
+// The newest picture. The page copies it onto its canvas at its next refresh, between two turns
+// of the show, so one is enough: a newer picture that comes first is the one to show.
+uint8_t frame_rgba[MAX_W * MAX_H * 4];
 bool running = false;
 }  // namespace
 
@@ -41,7 +42,7 @@ void display_set_mode(int width, int height) {
 
 void display_post_frame(const uint8_t* rgb, int width, int height) {
     if (!running || width > MAX_W || height > MAX_H) return;
-    uint8_t* out = frame_rgba[frame_next];
+    uint8_t* out = frame_rgba;
     const int n = width * height;
     for (int i = 0; i < n; ++i) {
         out[0] = rgb[0];
@@ -51,8 +52,7 @@ void display_post_frame(const uint8_t* rgb, int width, int height) {
         out += 4;
         rgb += 3;
     }
-    lumo_display_frame(frame_rgba[frame_next], width, height);
-    frame_next ^= 1;
+    lumo_display_frame(frame_rgba, width, height);
 }
 
 // A key from the page, into the keyboard controller; the show looks at once.
