@@ -1,5 +1,6 @@
 // The page's audio output: plays the blocks of stereo samples that the page mixes in the show's
-// module player and posts here, and tells the page how far it has played.
+// module player and posts here, and tells the page how far it has played, which is when the
+// page mixes the next blocks.
 class LumoOutput extends AudioWorkletProcessor {
   constructor() {
     super();
@@ -7,7 +8,6 @@ class LumoOutput extends AudioWorkletProcessor {
     this.offset = 0;       // frames of blocks[0] already played
     this.played = 0;       // frames taken from the blocks so far
     this.starved = 0;      // render quanta that found no samples
-    this.peak = 0;         // loudest sample since the last report
     this.quanta = 0;
     this.port.onmessage = (e) => {
       if (e.data.left) this.blocks.push([e.data.left, e.data.right]);
@@ -23,13 +23,8 @@ class LumoOutput extends AudioWorkletProcessor {
     while (i < n && this.blocks.length) {
       const [bl, br] = this.blocks[0];
       const take = Math.min(n - i, bl.length - this.offset);
-      for (let k = 0; k < take; ++k) {
-        const l = bl[this.offset + k], r = br[this.offset + k];
-        left[i + k] = l;
-        right[i + k] = r;
-        const a = Math.max(Math.abs(l), Math.abs(r));
-        if (a > this.peak) this.peak = a;
-      }
+      left.set(bl.subarray(this.offset, this.offset + take), i);
+      right.set(br.subarray(this.offset, this.offset + take), i);
       i += take;
       this.offset += take;
       this.played += take;
@@ -38,12 +33,11 @@ class LumoOutput extends AudioWorkletProcessor {
     if (i < n) {
       // Silence before the music starts is no shortage; after that it is.
       if (this.played > 0) this.starved++;
-      for (; i < n; ++i) { left[i] = 0; right[i] = 0; }
+      left.fill(0, i);
+      right.fill(0, i);
     }
-    if (++this.quanta % 8 === 0) {
-      this.port.postMessage({ played: this.played, starved: this.starved, peak: this.peak });
-      this.peak = 0;
-    }
+    // Every 8 quanta (21 ms): the page then mixes what it takes to stay LEAD frames ahead.
+    if (++this.quanta % 8 === 0) this.port.postMessage({ played: this.played, starved: this.starved });
     return true;
   }
 }

@@ -179,10 +179,9 @@
 
   const RATE = 48000;
   const LEAD = 3072;   // frames mixed ahead of the output (64 ms)
-  const BLOCK = 512;
-  let audio = null;    // { context, node, sink } while the page has an output
+  const BLOCK = 512;   // frames the module player mixes at a time, as natively
+  let audio = null;    // { context, node, played, post } while the page has an output
   let feeding = false;
-  let feedTimer = 0;
 
   async function openAudio() {
     const AudioContextClass = window.AudioContext || window.webkitAudioContext;
@@ -193,11 +192,13 @@
     if (context.audioWorklet) {
       await context.audioWorklet.addModule('audio-worklet.js');
       a.node = new AudioWorkletNode(context, 'lumo-output', { numberOfInputs: 0, outputChannelCount: [2] });
+      // The output says how far it has played every 21 ms; that is when the next blocks are
+      // mixed (and the show's waits look too).
       a.node.port.onmessage = (e) => {
         a.played = e.data.played;
         state.audio.played = e.data.played;
         state.audio.starved = e.data.starved;
-        state.audio.peak = Math.max(state.audio.peak, e.data.peak);
+        feed();
       };
       a.post = (l, r) => a.node.port.postMessage({ left: l, right: r }, [l.buffer, r.buffer]);
     } else {
@@ -228,21 +229,27 @@
     return a;
   }
 
-  // Mixes what the output will need next, in blocks, from the show's module player.
+  // Mixes what the output will need next from the show's module player, in blocks, and hands it
+  // over in one piece.
   function feed() {
     if (!audio || !feeding || !module) return;
     state.audio.state = audio.context.state;
     // A page in the background gets its timers once a second: the music plays on from a longer
     // queue meanwhile.
     const lead = document.hidden ? 2 * RATE : LEAD;
-    while (state.audio.fed - audio.played < lead) {
-      const ptr = module._lumo_audio_render(BLOCK);
-      const mixed = module.HEAPF32.subarray(ptr >> 2, (ptr >> 2) + 2 * BLOCK);
-      const l = new Float32Array(BLOCK), r = new Float32Array(BLOCK);
-      for (let i = 0; i < BLOCK; ++i) { l[i] = mixed[2 * i]; r[i] = mixed[2 * i + 1]; }
-      audio.post(l, r);
-      state.audio.fed += BLOCK;
+    const need = lead - (state.audio.fed - audio.played);
+    if (need <= 0) return;
+    const blocks = Math.ceil(need / BLOCK);
+    const l = new Float32Array(blocks * BLOCK), r = new Float32Array(blocks * BLOCK);
+    for (let b = 0; b < blocks; ++b) {
+      const at = module._lumo_audio_render(BLOCK) >> 2;
+      const heap = module.HEAPF32;
+      l.set(heap.subarray(at, at + BLOCK), b * BLOCK);
+      r.set(heap.subarray(at + BLOCK, at + 2 * BLOCK), b * BLOCK);
+      state.audio.peak = Math.max(state.audio.peak, heap[at + 2 * BLOCK]);
     }
+    audio.post(l, r);
+    state.audio.fed += blocks * BLOCK;
   }
 
   const hooks = {
@@ -290,15 +297,12 @@
       feeding = !paused;
       if (feeding) {
         feed();
-        if (!feedTimer) feedTimer = setInterval(feed, 10);
       } else if (audio && audio.node.port) {
         audio.node.port.postMessage({ clear: true });
       }
     },
     audioClose() {
       feeding = false;
-      clearInterval(feedTimer);
-      feedTimer = 0;
     },
   };
 
@@ -410,8 +414,6 @@
     state.phase = 'ended';
     state.runEndMs = performance.now();
     feeding = false;
-    clearInterval(feedTimer);
-    feedTimer = 0;
     hooks.displayMode(0, 0);
     if (!fast) againButton.hidden = false;
   }

@@ -3,6 +3,7 @@
 // the player's position as it does for any host output.
 #include <emscripten.h>
 
+#include <cmath>
 #include <cstdio>
 
 #include "platform/machine_internal.h"
@@ -16,7 +17,8 @@ void lumo_audio_close();
 
 namespace {
 constexpr size_t MAX_BLOCK = 4096;
-float block[MAX_BLOCK * 2];
+float mixed[MAX_BLOCK * 2];
+float block[MAX_BLOCK * 2 + 1];
 }  // namespace
 
 bool host_audio_open(char* description, size_t size) {
@@ -28,10 +30,20 @@ bool host_audio_open(char* description, size_t size) {
 void host_audio_pause(bool paused) { lumo_audio_pause(paused ? 1 : 0); }
 void host_audio_close() { lumo_audio_close(); }
 
-// Mixes `frames` stereo frames (at most 4096) and returns where they are, interleaved.
+// Mixes `frames` stereo frames (at most 4096) and returns where they are: the left channel, then
+// the right, then the loudest sample of the two, as the page's output takes them.
 extern "C" EMSCRIPTEN_KEEPALIVE float* lumo_audio_render(int frames) {
     size_t n = frames < 0 ? 0 : static_cast<size_t>(frames);
     if (n > MAX_BLOCK) n = MAX_BLOCK;
-    kit_render_stereo(block, n);
+    kit_render_stereo(mixed, n);
+    float* left = block;
+    float* right = block + n;
+    float peak = 0;
+    for (size_t i = 0; i < n; ++i) {
+        left[i] = mixed[2 * i];
+        right[i] = mixed[2 * i + 1];
+        peak = std::fmax(peak, std::fmax(std::fabs(left[i]), std::fabs(right[i])));
+    }
+    block[2 * n] = peak;
     return block;
 }
