@@ -5,7 +5,8 @@
 // 2. a data set of one's own, given as a zip with its names in capitals and one title picture
 //    swapped: the page plays it, and its screens are the native build's on the same files;
 // 3. real time: after a click on Start the picture changes, the Web Audio graph runs and plays
-//    the music, and Esc ends the show with the credit line on the page.
+//    the music, F9 holds it, F12 saves the picture, and Esc ends the show with the credit line
+//    on the page.
 //
 // Usage: node web_browser.js SOURCE_DIR NATIVE_LUMO DATA_DIR WORK_DIR
 'use strict';
@@ -33,10 +34,11 @@ function shotName(t) {
   return `shot-${t.toFixed(2).padStart(7, '0')}.png`;
 }
 
-// The RGB pixels of an 8-bit RGB PNG such as the native build writes.
+// The RGB pixels of an 8-bit RGB PNG such as the native build writes, or of an RGBA one such as
+// a browser's canvas makes (its alpha is left out).
 function pngPixels(file) {
   const b = fs.readFileSync(file);
-  let at = 8, width = 0, height = 0;
+  let at = 8, width = 0, height = 0, channels = 3;
   const idat = [];
   while (at < b.length) {
     const length = b.readUInt32BE(at), type = b.toString('latin1', at + 4, at + 8);
@@ -44,21 +46,22 @@ function pngPixels(file) {
     if (type === 'IHDR') {
       width = data.readUInt32BE(0);
       height = data.readUInt32BE(4);
-      if (data[8] !== 8 || data[9] !== 2 || data[12] !== 0) throw new Error(`${file}: not 8-bit RGB`);
+      if (data[8] !== 8 || (data[9] !== 2 && data[9] !== 6) || data[12] !== 0) throw new Error(`${file}: not 8-bit RGB or RGBA`);
+      channels = data[9] === 6 ? 4 : 3;
     } else if (type === 'IDAT') {
       idat.push(data);
     }
     at += 12 + length;
   }
   const raw = zlib.inflateSync(Buffer.concat(idat));
-  const stride = width * 3, out = Buffer.alloc(stride * height);
+  const n = channels, stride = width * n, pixels = Buffer.alloc(stride * height);
   for (let y = 0; y < height; ++y) {
     const filter = raw[y * (stride + 1)];
     const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
     for (let x = 0; x < stride; ++x) {
-      const a = x >= 3 ? out[y * stride + x - 3] : 0;
-      const up = y > 0 ? out[(y - 1) * stride + x] : 0;
-      const c = x >= 3 && y > 0 ? out[(y - 1) * stride + x - 3] : 0;
+      const a = x >= n ? pixels[y * stride + x - n] : 0;
+      const up = y > 0 ? pixels[(y - 1) * stride + x] : 0;
+      const c = x >= n && y > 0 ? pixels[(y - 1) * stride + x - n] : 0;
       let v = line[x];
       if (filter === 1) v += a;
       else if (filter === 2) v += up;
@@ -67,10 +70,13 @@ function pngPixels(file) {
         const p = a + up - c, pa = Math.abs(p - a), pb = Math.abs(p - up), pc = Math.abs(p - c);
         v += pa <= pb && pa <= pc ? a : pb <= pc ? up : c;
       }
-      out[y * stride + x] = v & 255;
+      pixels[y * stride + x] = v & 255;
     }
   }
-  return { width, height, rgb: out };
+  if (n === 3) return { width, height, rgb: pixels };
+  const rgb = Buffer.alloc(width * height * 3);
+  for (let i = 0, j = 0; i < pixels.length; i += 4, j += 3) pixels.copy(rgb, j, i, i + 3);
+  return { width, height, rgb };
 }
 
 function sha256(bytes) {
@@ -264,6 +270,23 @@ async function main() {
       }
       const title = await page.title();
       check(held.size === 1 && /paused at/.test(title), `F9 holds the picture (${held.size} different of 3, "${title}")`);
+      // F12 saves the picture the page shows, at the show's own size, named as the native window
+      // names it.
+      const [download] = await Promise.all([page.waitForEvent('download', { timeout: 10000 }), page.keyboard.press('F12')]);
+      const savedFile = path.join(workDir, 'saved.png');
+      await download.saveAs(savedFile);
+      const saved = pngPixels(savedFile);
+      const shown = await page.evaluate(async () => {
+        const c = document.getElementById('canvas');
+        const rgba = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+        const rgb = new Uint8Array(c.width * c.height * 3);
+        for (let i = 0, j = 0; i < rgba.length; i += 4, j += 3) rgb.set(rgba.subarray(i, i + 3), j);
+        const d = await crypto.subtle.digest('SHA-256', rgb);
+        return { mode: window.lumoState.mode, sha256: Array.from(new Uint8Array(d), (b) => b.toString(16).padStart(2, '0')).join('') };
+      });
+      check(/^lumo-\d{8}-\d{6}-\d{3}\.png$/.test(download.suggestedFilename()) &&
+        saved.width === shown.mode[0] && saved.height === shown.mode[1] && sha256(saved.rgb) === shown.sha256,
+        `F12 saves the picture shown (${download.suggestedFilename()}, ${saved.width}x${saved.height})`);
       await page.keyboard.press('F9');
       await page.waitForTimeout(1000);
       const going = await page.evaluate(() => document.getElementById('canvas').toDataURL());

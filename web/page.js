@@ -34,6 +34,7 @@
     audio: { state: 'none', fed: 0, played: 0, starved: 0, peak: 0 },
     mode: [0, 0],
     paused: null,          // the show time at which the viewer's pause holds the machine
+    saved: [],             // the names of the pictures saved with F12
   };
 
   // ---- the data set: the default one packed with the page, or the viewer's own ----------------
@@ -344,10 +345,16 @@
       return;
     }
     if (state.phase !== 'running' || !module) return;
-    // The viewer's keys, which the show never sees: Pause or F9 pauses, '.' steps while paused.
+    // The viewer's keys, which the show never sees: Pause or F9 pauses, '.' steps while paused,
+    // F12 saves the picture.
     if (e.code === 'Pause' || e.code === 'F9') {
       e.preventDefault();
       if (down && !e.repeat) module._lumo_viewer(0);
+      return;
+    }
+    if (e.code === 'F12') {
+      e.preventDefault();
+      if (down && !e.repeat) savePicture();
       return;
     }
     if (e.code === 'Period' && state.paused !== null) {
@@ -371,6 +378,25 @@
     for (const [code, extended] of held.values()) module._lumo_key(code, 0, extended ? 1 : 0);
     held.clear();
   });
+
+  // F12: the picture the page shows, at the show's own size, as a PNG download named by the
+  // wall clock to the millisecond, as the native window saves it.
+  function savePicture() {
+    if (state.mode[0] === 0 || state.framesDrawn === 0) return;
+    const t = new Date(), two = (n) => String(n).padStart(2, '0');
+    const name = `lumo-${t.getFullYear()}${two(t.getMonth() + 1)}${two(t.getDate())}-` +
+      `${two(t.getHours())}${two(t.getMinutes())}${two(t.getSeconds())}-${String(t.getMilliseconds()).padStart(3, '0')}.png`;
+    canvas.toBlob((blob) => {
+      if (!blob) return;
+      const link = document.createElement('a');
+      link.href = URL.createObjectURL(blob);
+      link.download = name;
+      link.click();
+      setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+      state.saved.push(name);
+      console.info(name);
+    }, 'image/png');
+  }
 
   // ---- fullscreen ----------------------------------------------------------------------------
 
