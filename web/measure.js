@@ -12,7 +12,8 @@ const zlib = require('zlib');
 const { execFileSync } = require('child_process');
 
 const root = path.resolve(__dirname, '..');
-const site = path.join(root, 'build-web/site');
+// LUMO_WEB_SITE measures another build of the site (an older one, to compare).
+const site = path.resolve(process.env.LUMO_WEB_SITE || path.join(root, 'build-web/site'));
 const lumo = process.argv[2] || path.join(root, 'build/bin/lumo');
 const data = process.argv[3] || path.join(root, 'build/data');
 const { serveSite, launchBrowser } = require('./browser.js');
