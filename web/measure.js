@@ -1,8 +1,10 @@
 // Sizes and speed of the web version, in headless Chromium on a local server:
 //   [LUMO_PLAY_FROM=36 LUMO_PLAY_SECONDS=30] node web/measure.js [NATIVE_LUMO] [DATA_DIR]
 // Prints the sizes of what the page loads, the time to the first frame, the browser's CPU while
-// the show plays in real time (all of Chromium's processes, in % of one core), and the wall time
-// of a virtual-clock run against the native build's. Needs web/build.sh to have run.
+// the show plays in real time (all of Chromium's processes, in % of one core), the same for a bare
+// page that only puts a new picture on a canvas of the same size at every refresh (what the
+// browser's own compositing takes), and the wall time of a virtual-clock run against the native
+// build's. Needs web/build.sh to have run.
 'use strict';
 
 const fs = require('fs');
@@ -101,6 +103,34 @@ async function main() {
       browserCpuPercentOfOneCore: +(100 * (cpu1 - cpu0) / ((t1 - t0) / 1000)).toFixed(1),
       newPicturesPerSecond: +((st1.framesDrawn - frames0) / ((t1 - t0) / 1000)).toFixed(1),
       audioStarvedQuanta: st1.audio.starved,
+    };
+    const shown = await page.evaluate(() => [document.getElementById('canvas').clientWidth,
+      document.getElementById('canvas').clientHeight]);
+    await page.close();
+
+    // The floor under that: a bare page that puts a new 320x200 picture on a canvas of the same
+    // size at every refresh, with nothing else to do.
+    page = await context.newPage();
+    await page.setContent(`<body style="margin:0;background:#000"><canvas width="320" height="200"
+      style="width:${shown[0]}px;height:${shown[1]}px;image-rendering:pixelated"></canvas></body>`);
+    await page.evaluate(() => {
+      const g = document.querySelector('canvas').getContext('2d', { alpha: false });
+      const image = new ImageData(320, 200), pixels = new Uint32Array(image.data.buffer);
+      let n = 0;
+      const draw = () => {
+        pixels.fill(0xff000000 | (++n * 0x010305));
+        g.putImageData(image, 0, 0);
+        requestAnimationFrame(draw);
+      };
+      requestAnimationFrame(draw);
+    });
+    await page.waitForTimeout(1000);
+    const f0 = treeCpuSeconds(pid), ft0 = Date.now();
+    await page.waitForTimeout(10000);
+    const f1 = treeCpuSeconds(pid), ft1 = Date.now();
+    result.barePageFloor = {
+      canvas: `${shown[0]}x${shown[1]}`,
+      browserCpuPercentOfOneCore: +(100 * (f1 - f0) / ((ft1 - ft0) / 1000)).toFixed(1),
     };
     await page.close();
 
