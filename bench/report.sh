@@ -40,7 +40,7 @@ echo "commit: $(git rev-parse --short HEAD 2>/dev/null), $(date -u '+%Y-%m-%d %H
 echo
 
 if wanted micro; then
-    for program in bench_gif bench_scene bench_animation bench_render bench_effects; do
+    for program in bench_gif bench_scene bench_animation bench_render bench_sort bench_effects; do
         echo "== $bin/$program --benchmark_repetitions=$reps --benchmark_report_aggregates_only --benchmark_enable_random_interleaving"
         "$bin/$program" --benchmark_repetitions="$reps" --benchmark_report_aggregates_only \
             --benchmark_enable_random_interleaving >"$work/$program.txt" 2>&1
