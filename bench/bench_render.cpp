@@ -34,6 +34,7 @@
 #include "render/triangle_filler.h"
 #include "show/clock.h"
 #include "show/timeline.h"
+#include "bench_scenes.h"
 #include "bench_summary.h"
 #include "tests/support/reference_filler.h"
 
@@ -224,55 +225,6 @@ BENCHMARK(BM_FillSmall);
 BENCHMARK(BM_FloorSmall);
 
 // ---- Whole scene frames --------------------------------------------------------------------
-
-std::string data_dir() {
-    char self[4096];
-    ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return "data";
-    self[n] = 0;
-    std::string dir = self;
-    dir = dir.substr(0, dir.find_last_of('/'));  // bin
-    dir = dir.substr(0, dir.find_last_of('/'));  // the build directory
-    return dir + "/data";
-}
-
-// The machine once; then, for every benchmark that draws a scene, the state a frame reads.
-void start_machine() {
-    static bool started = false;
-    if (!started) {
-        started = true;
-        static std::string dir = data_dir();
-        static MachineOptions options;
-        options.data_dir = dir.c_str();
-        options.headless = true;
-        options.fast = true;
-        options.sound_none = true;
-        machine_start(options);
-        build_sine_tables();
-        init_buffers();
-    }
-    ticks_per_second = 100;
-    build_row_offsets();
-    raster_target = back_buffer;
-    proj_cx = SCREEN_CX;
-    proj_cy = SCREEN_CY;
-}
-
-bool load_default_scene(int number) {
-    start_machine();
-    const ShowScene& scene = show_scenes[number - 1];
-    if (FILE* f = dos_fopen(scene.file, "rb"))
-        std::fclose(f);
-    else
-        return false;
-    load_scene_pages(number);
-    scene_number = static_cast<uint8_t>(number);
-    load_scene(scene.file);
-    prepare_scene();
-    near_plane = scene.near_plane;
-    depth_scale = scene.depth_scale;
-    return true;
-}
 
 // A rolling terrain of 67 × 67 squares (8978 faces) with 22 lights in the sky beyond it, the
 // camera gliding over it: 9000 faces.

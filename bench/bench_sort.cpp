@@ -2,8 +2,9 @@
 //
 // The keys of every tenth frame of each scene's 3000 are taken once, outside the timing; each
 // iteration then puts one frame's keys back in face order and sorts them (the copy is part of
-// the time, a few microseconds), the next iteration the next frame. Beside it, the depth keys
-// with their sort, and render_faces alone, on the frame in the middle of scene 2.
+// the time, a few microseconds), the next iteration the next frame. Beside it, render_faces
+// alone on the frame in the middle of scene 2 (bench_render times the depth keys with their
+// sort on that frame).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include "assets/scene_prepare.h"
 #include "assets/scene_reader.h"
 #include "assets/textures.h"
+#include "bench_scenes.h"
 #include "bench_summary.h"
 #include "platform/pc.h"
 #include "render/depth_sort.h"
@@ -30,51 +32,9 @@
 
 namespace {
 
-std::string data_dir() {
-    char self[4096];
-    ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return "data";
-    self[n] = 0;
-    std::string dir = self;
-    dir = dir.substr(0, dir.find_last_of('/'));  // bin
-    dir = dir.substr(0, dir.find_last_of('/'));  // the build directory
-    return dir + "/data";
-}
-
-void start_machine() {
-    static bool started = false;
-    if (!started) {
-        started = true;
-        static std::string dir = data_dir();
-        static MachineOptions options;
-        options.data_dir = dir.c_str();
-        options.headless = true;
-        options.fast = true;
-        options.sound_none = true;
-        machine_start(options);
-        build_sine_tables();
-        init_buffers();
-    }
-    ticks_per_second = 100;
-    build_row_offsets();
-    raster_target = back_buffer;
-    proj_cx = SCREEN_CX;
-    proj_cy = SCREEN_CY;
-}
-
-bool load_default_scene(int number) {
-    start_machine();
-    const ShowScene& scene = show_scenes[number - 1];
-    if (FILE* f = dos_fopen(scene.file, "rb"))
-        std::fclose(f);
-    else
-        return false;
-    load_scene_pages(number);
-    scene_number = static_cast<uint8_t>(number);
-    load_scene(scene.file);
-    prepare_scene();
-    near_plane = scene.near_plane;
-    depth_scale = scene.depth_scale;
+// A default scene, set up to be played from its first frame.
+bool load_scene_to_play(int number) {
+    if (!load_default_scene(number)) return false;
     scene_length_factor = 52.0;
     set_up_scene();
     return true;
@@ -90,7 +50,7 @@ void view_frame(float at) {
 // The keys of every tenth frame, in face order.
 std::vector<std::vector<int32_t>> scene_keys(int number) {
     std::vector<std::vector<int32_t>> frames;
-    if (!load_default_scene(number)) return frames;
+    if (!load_scene_to_play(number)) return frames;
     for (int k = 0; k < 3000; k += 10) {
         view_frame(static_cast<float>(k) / 3000.0f);
         compute_depth_keys();
@@ -124,21 +84,8 @@ void run_sort(benchmark::State& state, int number) {
 void BM_SortScene1Frames(benchmark::State& state) { run_sort(state, 1); }
 void BM_SortScene2Frames(benchmark::State& state) { run_sort(state, 2); }
 
-void BM_DepthKeysScene2(benchmark::State& state) {
-    if (!load_default_scene(2)) {
-        state.SkipWithError("no default data set");
-        return;
-    }
-    view_frame(0.5f);
-    for (auto _ : state) {
-        compute_depth_keys();
-        benchmark::ClobberMemory();
-    }
-    state.counters["faces"] = total_faces;
-}
-
 void BM_RenderFacesScene2(benchmark::State& state) {
-    if (!load_default_scene(2)) {
+    if (!load_scene_to_play(2)) {
         state.SkipWithError("no default data set");
         return;
     }
@@ -155,7 +102,6 @@ void BM_RenderFacesScene2(benchmark::State& state) {
 
 BENCHMARK(BM_SortScene1Frames)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SortScene2Frames)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_DepthKeysScene2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RenderFacesScene2)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
@@ -167,7 +113,6 @@ int main(int argc, char** argv) {
     std::printf("\n");
     reporter.print_time("scene 1 sort, frame by frame", "BM_SortScene1Frames", 1e6, "us", "reported");
     reporter.print_time("scene 2 sort, frame by frame", "BM_SortScene2Frames", 1e6, "us", "reported");
-    reporter.print_time("scene 2 depth keys and sort", "BM_DepthKeysScene2", 1e6, "us", "reported");
     reporter.print_time("scene 2 render_faces", "BM_RenderFacesScene2", 1e6, "us", "reported");
     benchmark::Shutdown();
     return 0;

@@ -1,0 +1,72 @@
+// What the benchmarks that draw or sort a default scene share: the machine, started once, and
+// a scene of the default data set loaded as the show loads it.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "animation/scene_player.h"
+#include "animation/transforms.h"
+#include "assets/scene_model.h"
+#include "assets/scene_prepare.h"
+#include "assets/scene_reader.h"
+#include "assets/textures.h"
+#include "platform/pc.h"
+#include "render/face_renderer.h"
+#include "render/frame_buffers.h"
+#include "show/clock.h"
+#include "show/timeline.h"
+
+// The data set the build generated: build/data beside build/bin.
+inline std::string bench_data_dir() {
+    char self[4096];
+    ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return "data";
+    self[n] = 0;
+    std::string dir = self;
+    dir = dir.substr(0, dir.find_last_of('/'));  // bin
+    dir = dir.substr(0, dir.find_last_of('/'));  // the build directory
+    return dir + "/data";
+}
+
+// The machine once; then, for every benchmark that draws a scene, the state a frame reads.
+inline void start_machine() {
+    static bool started = false;
+    if (!started) {
+        started = true;
+        static std::string dir = bench_data_dir();
+        static MachineOptions options;
+        options.data_dir = dir.c_str();
+        options.headless = true;
+        options.fast = true;
+        options.sound_none = true;
+        machine_start(options);
+        build_sine_tables();
+        init_buffers();
+    }
+    ticks_per_second = 100;
+    build_row_offsets();
+    raster_target = back_buffer;
+    proj_cx = SCREEN_CX;
+    proj_cy = SCREEN_CY;
+}
+
+// Scene `number` (1 or 2) of the default data set with its pages, as the show loads it; false
+// when the data set is not there.
+inline bool load_default_scene(int number) {
+    start_machine();
+    const ShowScene& scene = show_scenes[number - 1];
+    if (FILE* f = dos_fopen(scene.file, "rb"))
+        std::fclose(f);
+    else
+        return false;
+    load_scene_pages(number);
+    scene_number = static_cast<uint8_t>(number);
+    load_scene(scene.file);
+    prepare_scene();
+    near_plane = scene.near_plane;
+    depth_scale = scene.depth_scale;
+    return true;
+}
