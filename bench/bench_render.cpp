@@ -330,9 +330,7 @@ void BM_SceneFrameStress9000(benchmark::State& state) {
 void run_depth_sort(benchmark::State& state) {
     scene_length_factor = 52.0;
     set_up_scene();
-    scene_frame = static_cast<float>(first_frame) + frame_span / 2.0f;
-    update_animation();
-    transform_scene();
+    view_frame(0.5f);
     for (auto _ : state) {
         compute_depth_keys();
         benchmark::ClobberMemory();

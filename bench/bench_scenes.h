@@ -70,3 +70,10 @@ inline bool load_default_scene(int number) {
     depth_scale = scene.depth_scale;
     return true;
 }
+
+// The view of one frame of the loaded scene's animation (0 <= at <= 1), once the scene is set up.
+inline void view_frame(float at) {
+    scene_frame = static_cast<float>(first_frame) + frame_span * at;
+    update_animation();
+    transform_scene();
+}

@@ -40,13 +40,6 @@ bool load_scene_to_play(int number) {
     return true;
 }
 
-// The view of one frame of the loaded scene's animation (0 <= at <= 1).
-void view_frame(float at) {
-    scene_frame = static_cast<float>(first_frame) + frame_span * at;
-    update_animation();
-    transform_scene();
-}
-
 // The keys of every tenth frame, in face order.
 std::vector<std::vector<int32_t>> scene_keys(int number) {
     std::vector<std::vector<int32_t>> frames;

@@ -101,22 +101,23 @@ void key_bounds(const int32_t* key, int32_t n, int32_t& lowest, int32_t& highest
     }
 }
 
-// One stable counting pass: the positions of `from` ordered by the digit (offset >> shift) &
-// (buckets - 1) of their keys' offsets from `bias`, into `to`. The positions are taken as four
-// quarters side by side, each with its own counts and its own place in every bucket (after the
-// quarters before it): a run of equal digits, common where neighbouring faces lie at nearly
-// the same depth, then waits on one counter in each quarter in place of all.
-void count_pass(const int32_t* key, uint32_t bias, const uint16_t* from, uint16_t* to, int32_t n, int32_t shift,
-                int32_t buckets) {
-    const uint32_t mask = static_cast<uint32_t>(buckets - 1);
-    auto digit = [&](int32_t p) { return ((static_cast<uint32_t>(key[p]) - bias) >> shift) & mask; };
+// Calls visit(q, p) for the positions p of 0..n-1, taken as four quarters side by side: the
+// p-th of each quarter in turn while all four have one, then the rest of each quarter. q is the
+// quarter of p. A run of equal digits, common where neighbouring faces lie at nearly the same
+// depth, then waits on one counter in each quarter in place of all.
+template <typename Visit>
+inline void in_quarters(int32_t n, Visit visit) {
     const int32_t quarter[5] = {0, n / 4, n / 2, n / 2 + n / 4, n};
     const int32_t side_by_side = n / 4;  // the shortest quarter's length
-    for (auto& table : digit_count) std::fill(table, table + buckets, 0u);
     for (int32_t s = 0; s < side_by_side; ++s)
-        for (int32_t q = 0; q < 4; ++q) ++digit_count[q][digit(from[quarter[q] + s])];
+        for (int32_t q = 0; q < 4; ++q) visit(q, quarter[q] + s);
     for (int32_t q = 0; q < 4; ++q)
-        for (int32_t s = quarter[q] + side_by_side; s < quarter[q + 1]; ++s) ++digit_count[q][digit(from[s])];
+        for (int32_t s = quarter[q] + side_by_side; s < quarter[q + 1]; ++s) visit(q, s);
+}
+
+// The counts of digit_count's first `buckets` buckets turned into places: each quarter's place in
+// every bucket, after the buckets below and the quarters before it.
+inline void quarter_places(int32_t buckets) {
     uint32_t sum = 0;
     for (int32_t b = 0; b < buckets; ++b)
         for (int32_t q = 0; q < 4; ++q) {
@@ -124,16 +125,22 @@ void count_pass(const int32_t* key, uint32_t bias, const uint16_t* from, uint16_
             digit_count[q][b] = sum;
             sum += count;
         }
-    for (int32_t s = 0; s < side_by_side; ++s)
-        for (int32_t q = 0; q < 4; ++q) {
-            const uint16_t p = from[quarter[q] + s];
-            to[digit_count[q][digit(p)]++] = p;
-        }
-    for (int32_t q = 0; q < 4; ++q)
-        for (int32_t s = quarter[q] + side_by_side; s < quarter[q + 1]; ++s) {
-            const uint16_t p = from[s];
-            to[digit_count[q][digit(p)]++] = p;
-        }
+}
+
+// One stable counting pass: the positions of `from` ordered by the digit (offset >> shift) &
+// (buckets - 1) of their keys' offsets from `bias`, into `to`. The positions are taken in
+// quarters (in_quarters), each with its own counts and its own place in every bucket.
+void count_pass(const int32_t* key, uint32_t bias, const uint16_t* from, uint16_t* to, int32_t n, int32_t shift,
+                int32_t buckets) {
+    const uint32_t mask = static_cast<uint32_t>(buckets - 1);
+    auto digit = [&](int32_t p) { return ((static_cast<uint32_t>(key[p]) - bias) >> shift) & mask; };
+    for (auto& table : digit_count) std::fill(table, table + buckets, 0u);
+    in_quarters(n, [&](int32_t q, int32_t s) { ++digit_count[q][digit(from[s])]; });
+    quarter_places(buckets);
+    in_quarters(n, [&](int32_t q, int32_t s) {
+        const uint16_t p = from[s];
+        to[digit_count[q][digit(p)]++] = p;
+    });
 }
 
 // The ranks of n keys whose offsets from bias have at most 22 bits (ranked_key, ranked_face and
@@ -149,37 +156,22 @@ void rank_two_digits(const int32_t* key, const int32_t* face, uint32_t bias, int
     const uint32_t low_mask = (1u << low_bits) - 1;
     const int32_t low_buckets = 1 << low_bits, high_buckets = 1 << high_bits;
     auto offset = [&](int32_t p) { return static_cast<uint32_t>(key[p]) - bias; };
-    const int32_t quarter[5] = {0, n / 4, n / 2, n / 2 + n / 4, n};
-    const int32_t side_by_side = n / 4;
     for (auto& table : digit_count) std::fill(table, table + low_buckets, 0u);
     uint32_t* high_count = high_digit_count;
     std::fill(high_count, high_count + high_buckets, 0u);
-    for (int32_t s = 0; s < side_by_side; ++s)
-        for (int32_t q = 0; q < 4; ++q) ++digit_count[q][offset(quarter[q] + s) & low_mask];
-    for (int32_t q = 0; q < 4; ++q)
-        for (int32_t s = quarter[q] + side_by_side; s < quarter[q + 1]; ++s) ++digit_count[q][offset(s) & low_mask];
+    in_quarters(n, [&](int32_t q, int32_t p) { ++digit_count[q][offset(p) & low_mask]; });
     for (int32_t p = 0; p < n; ++p) ++high_count[offset(p) >> low_bits];
+    quarter_places(low_buckets);
     uint32_t sum = 0;
-    for (int32_t b = 0; b < low_buckets; ++b)
-        for (int32_t q = 0; q < 4; ++q) {
-            const uint32_t count = digit_count[q][b];
-            digit_count[q][b] = sum;
-            sum += count;
-        }
-    sum = 0;
     for (int32_t b = 0; b < high_buckets; ++b) {
         const uint32_t count = high_count[b];
         high_count[b] = sum;
         sum += count;
     }
-    auto place = [&](int32_t q, int32_t p) {
+    in_quarters(n, [&](int32_t q, int32_t p) {
         const uint32_t o = offset(p);
         digit_and_position[digit_count[q][o & low_mask]++] = (o >> low_bits) << 14 | static_cast<uint32_t>(p);
-    };
-    for (int32_t s = 0; s < side_by_side; ++s)
-        for (int32_t q = 0; q < 4; ++q) place(q, quarter[q] + s);
-    for (int32_t q = 0; q < 4; ++q)
-        for (int32_t s = quarter[q] + side_by_side; s < quarter[q + 1]; ++s) place(q, s);
+    });
     for (int32_t s = 0; s < n; ++s) {
         const uint32_t e = digit_and_position[s];
         const int32_t p = static_cast<int32_t>(e & 0x3FFF), r = static_cast<int32_t>(high_count[e >> 14]++);

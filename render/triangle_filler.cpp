@@ -317,6 +317,15 @@ void fill_any_edges(FillerEdge (&edges)[3], int32_t first, int32_t last, const F
     }
 }
 
+// The span of a row inside the frame from column left to column right (left < right), with the
+// texel coordinates found on the edges at its two ends; `row` is the row's first pixel.
+inline void inside_span(uint8_t* row, const uint8_t* texture, int32_t left, int32_t ul, int32_t vl, int32_t right,
+                        int32_t ur, int32_t vr) {
+    const uint64_t magic = magic_table[right - left];
+    draw_span(row + left, right - left + 1, texture, to_fixed(ul), to_fixed(vl), exact_step(ur - ul, magic),
+              exact_step(vr - vl, magic), false);
+}
+
 // Rows of a triangle wholly inside the frame on which exactly the edges a and b are active, from
 // the row at `dest` on: what fill_two_edges draws there, with nothing to clip. Its texel
 // coordinates lie between those of the corners, within 16 bits, so their differences do too.
@@ -327,13 +336,9 @@ inline void run_inside(uint8_t* dest, int32_t rows, const uint8_t* texture, uint
         const int32_t xa = integer_part(ax), xb = integer_part(bx);
         const bool a_left = xa < xb;
         const int32_t left = a_left ? xa : xb, right = a_left ? xb : xa;
-        if (left != right) {
-            const int32_t ul = integer_part(a_left ? au : bu), vl = integer_part(a_left ? av : bv);
-            const int32_t ur = integer_part(a_left ? bu : au), vr = integer_part(a_left ? bv : av);
-            const uint64_t magic = magic_table[right - left];
-            draw_span(dest + left, right - left + 1, texture, to_fixed(ul), to_fixed(vl), exact_step(ur - ul, magic),
-                      exact_step(vr - vl, magic), false);
-        }
+        if (left != right)
+            inside_span(dest, texture, left, integer_part(a_left ? au : bu), integer_part(a_left ? av : bv), right,
+                        integer_part(a_left ? bu : au), integer_part(a_left ? bv : av));
         ax += adx;
         au += adu;
         av += adv;
@@ -418,11 +423,7 @@ void fill_inside(const int32_t (&x)[3], const int32_t (&y)[3], const int32_t (&u
         }
     }
     uint8_t* const middle = dest + SCREEN_W * upper_rows;
-    if (left < right) {
-        const uint64_t magic = magic_table[right - left];
-        draw_span(middle + left, right - left + 1, texture, to_fixed(ul), to_fixed(vl), exact_step(ur - ul, magic),
-                  exact_step(vr - vl, magic), false);
-    }
+    if (left < right) inside_span(middle, texture, left, ul, vl, right, ur, vr);
     const uint32_t n1 = n + 1;
     run_inside(middle + SCREEN_W, yb - ym, texture, e_long.x + n1 * e_long.dx, e_long.u + n1 * e_long.du,
                e_long.v + n1 * e_long.dv, e_long.dx, e_long.du, e_long.dv, e_bottom.x + e_bottom.dx,
