@@ -3,8 +3,8 @@
 // Prints the sizes of what the page loads, the time to the first frame, the browser's CPU while
 // the show plays in real time (all of Chromium's processes, in % of one core), the same for a bare
 // page that only puts a new picture on a canvas of the same size at every refresh (what the
-// browser's own compositing takes), and the wall time of a virtual-clock run against the native
-// build's. Needs web/build.sh to have run.
+// browser's own compositing takes) and for that page playing sound as the show does, and the
+// wall time of a virtual-clock run against the native build's. Needs web/build.sh to have run.
 'use strict';
 
 const fs = require('fs');
@@ -109,30 +109,57 @@ async function main() {
     await page.close();
 
     // The floor under that: a bare page that puts a new 320x200 picture on a canvas of the same
-    // size at every refresh, with nothing else to do.
-    page = await context.newPage();
-    await page.setContent(`<body style="margin:0;background:#000"><canvas width="320" height="200"
-      style="width:${shown[0]}px;height:${shown[1]}px;image-rendering:pixelated"></canvas></body>`);
-    await page.evaluate(() => {
-      const g = document.querySelector('canvas').getContext('2d', { alpha: false });
-      const image = new ImageData(320, 200), pixels = new Uint32Array(image.data.buffer);
-      let n = 0;
-      const draw = () => {
-        pixels.fill(0xff000000 | (++n * 0x010305));
-        g.putImageData(image, 0, 0);
-        requestAnimationFrame(draw);
+    // size at every refresh, with nothing else to do; and the same page playing a near-silence
+    // through the page's own audio output, fed in the same way as the show's music (what the
+    // browser's compositing and its audio path take before the show does anything).
+    for (const [name, withSound] of [['barePageFloor', false], ['barePageWithSoundFloor', true]]) {
+      page = await context.newPage();
+      await page.goto(base + 'index.html?wait');
+      await page.setContent(`<body style="margin:0;background:#000"><button id="go">go</button>
+        <canvas width="320" height="200"
+        style="width:${shown[0]}px;height:${shown[1]}px;image-rendering:pixelated"></canvas></body>`);
+      await page.evaluate((sound) => {
+        document.getElementById('go').onclick = async () => {
+          const g = document.querySelector('canvas').getContext('2d', { alpha: false });
+          const image = new ImageData(320, 200), pixels = new Uint32Array(image.data.buffer);
+          let n = 0;
+          const draw = () => {
+            pixels.fill(0xff000000 | (++n * 0x010305));
+            g.putImageData(image, 0, 0);
+            requestAnimationFrame(draw);
+          };
+          requestAnimationFrame(draw);
+          if (!sound) return;
+          const audio = new AudioContext({ sampleRate: 48000, latencyHint: 'interactive' });
+          await audio.resume();
+          await audio.audioWorklet.addModule('audio-worklet.js');
+          const node = new AudioWorkletNode(audio, 'lumo-output', { numberOfInputs: 0, outputChannelCount: [2] });
+          let fed = 0;
+          const feed = (played) => {
+            const need = 3072 - (fed - played);
+            if (need <= 0) return;
+            const frames = Math.ceil(need / 512) * 512;
+            const l = new Float32Array(frames), r = new Float32Array(frames);
+            for (let i = 0; i < frames; ++i) l[i] = r[i] = 1e-4 * Math.sin(i);
+            node.port.postMessage({ left: l, right: r }, [l.buffer, r.buffer]);
+            fed += frames;
+          };
+          node.port.onmessage = (e) => feed(e.data.played);
+          feed(0);
+          node.connect(audio.destination);
+        };
+      }, withSound);
+      await page.click('#go');
+      await page.waitForTimeout(1500);
+      const f0 = treeCpuSeconds(pid), ft0 = Date.now();
+      await page.waitForTimeout(10000);
+      const f1 = treeCpuSeconds(pid), ft1 = Date.now();
+      result[name] = {
+        canvas: `${shown[0]}x${shown[1]}`,
+        browserCpuPercentOfOneCore: +(100 * (f1 - f0) / ((ft1 - ft0) / 1000)).toFixed(1),
       };
-      requestAnimationFrame(draw);
-    });
-    await page.waitForTimeout(1000);
-    const f0 = treeCpuSeconds(pid), ft0 = Date.now();
-    await page.waitForTimeout(10000);
-    const f1 = treeCpuSeconds(pid), ft1 = Date.now();
-    result.barePageFloor = {
-      canvas: `${shown[0]}x${shown[1]}`,
-      browserCpuPercentOfOneCore: +(100 * (f1 - f0) / ((ft1 - ft0) / 1000)).toFixed(1),
-    };
-    await page.close();
+      await page.close();
+    }
 
     // The virtual clock, with and without the picture on the page, against the native build.
     for (const [name, query] of [['virtualClockWithPicture', '?fast'], ['virtualClockHeadless', '?fast&headless']]) {
