@@ -270,6 +270,8 @@ async function main() {
       }
       const title = await page.title();
       check(held.size === 1 && /paused at/.test(title), `F9 holds the picture (${held.size} different of 3, "${title}")`);
+      const audioHeld = await page.evaluate(() => window.lumoState.audio.state);
+      check(audioHeld === 'suspended', `the audio output rests while the show is held (${audioHeld})`);
       // F12 saves the picture the page shows, at the show's own size, named as the native window
       // names it.
       const [download] = await Promise.all([page.waitForEvent('download', { timeout: 10000 }), page.keyboard.press('F12')]);
@@ -291,6 +293,14 @@ async function main() {
       await page.waitForTimeout(1000);
       const going = await page.evaluate(() => document.getElementById('canvas').toDataURL());
       check(!held.has(going) && (await page.title()) === 'Lumo', 'a second F9 lets the show go on');
+      // The music goes on as before the pause: the output is fed its whole lead again.
+      const a0 = await page.evaluate(() => ({ ...window.lumoState.audio, at: performance.now() }));
+      await page.waitForTimeout(1500);
+      const a1 = await page.evaluate(() => ({ ...window.lumoState.audio, at: performance.now() }));
+      const rate = (a1.played - a0.played) / ((a1.at - a0.at) / 1000);
+      check(a1.state === 'running' && rate > 40000 && a1.starved - a0.starved <= 20,
+        `the music plays on after the pause (${a1.state}, ${Math.round(rate)} frames a second, ` +
+        `${a1.starved - a0.starved} short quanta)`);
       // Fullscreen on the button, and back on Alt+Enter.
       await page.click('#fullscreen');
       await page.waitForTimeout(300);
@@ -306,6 +316,7 @@ async function main() {
           visible: getComputedStyle(document.getElementById('text')).display !== 'none' }));
         check(end.status === 0, `Esc ends the show with status 0 (${end.status})`);
         check(end.visible && end.text.includes(credit), 'the credit line is shown on the page after Esc');
+        await waitFor(page, () => window.lumoState.audio.state !== 'running', 5000, 'the audio output rests');
       }
       await page.screenshot({ path: path.join(workDir, 'ended.png') });
     }

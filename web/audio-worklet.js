@@ -10,8 +10,17 @@ class LumoOutput extends AudioWorkletProcessor {
     this.starved = 0;      // render quanta that found no samples
     this.quanta = 0;
     this.port.onmessage = (e) => {
-      if (e.data.left) this.blocks.push([e.data.left, e.data.right]);
-      else if (e.data.clear) { this.blocks = []; this.offset = 0; }
+      if (e.data.left) {
+        this.blocks.push([e.data.left, e.data.right]);
+      } else if (e.data.clear) {
+        // What is dropped counts as played, so that the page, which mixes what it has fed
+        // beyond what was played, fills the whole lead again when the music goes on.
+        for (const [bl] of this.blocks) this.played += bl.length;
+        this.played -= this.offset;
+        this.blocks = [];
+        this.offset = 0;
+        this.port.postMessage({ played: this.played, starved: this.starved });
+      }
     };
   }
 

@@ -253,6 +253,20 @@
     state.audio.fed += blocks * BLOCK;
   }
 
+  // While the music is held (the viewer's pause, the show's end) the output is suspended: the
+  // browser's audio threads then rest too.
+  function restAudio() {
+    if (!audio || audio.context.state !== 'running') return;
+    const a = audio;
+    a.context.suspend().then(() => { if (audio === a) state.audio.state = a.context.state; }, () => {});
+  }
+
+  function wakeAudio() {
+    if (!audio || audio.context.state !== 'suspended') return;
+    const a = audio;
+    a.context.resume().then(() => { if (audio === a) state.audio.state = a.context.state; }, () => {});
+  }
+
   const hooks = {
     onWait: feed,
     pauseShown(paused, showTime) {
@@ -298,12 +312,15 @@
       feeding = !paused;
       if (feeding) {
         feed();
-      } else if (audio && audio.node.port) {
-        audio.node.port.postMessage({ clear: true });
+        wakeAudio();
+      } else {
+        if (audio && audio.node.port) audio.node.port.postMessage({ clear: true });
+        restAudio();
       }
     },
     audioClose() {
       feeding = false;
+      restAudio();
     },
   };
 
@@ -440,6 +457,7 @@
     state.phase = 'ended';
     state.runEndMs = performance.now();
     feeding = false;
+    restAudio();
     hooks.displayMode(0, 0);
     if (!fast) againButton.hidden = false;
   }
