@@ -213,12 +213,7 @@ void warp_logo() {
         uint8_t* cells = warp_picture + d * 256 + span.first;
         for (int32_t k = 0; k < span.count; k += 16) std::memcpy(cells + k, source + k, 16);
     }
-    // Eight pixels to each store.
-    for (int32_t p = 0; p < SCREEN_BYTES; p += 8) {
-        uint8_t pixels[8];
-        for (int k = 0; k < 8; ++k) pixels[k] = warp_picture[warp_cell[p + k]];
-        std::memcpy(back_buffer + p, pixels, 8);
-    }
+    gather_bytes(back_buffer, warp_picture, warp_cell, SCREEN_BYTES);
 }
 
 void light_logo() {
@@ -324,13 +319,7 @@ void shade_spot([[maybe_unused]] bool vectors) {
     for (int32_t y = from_row; y <= to_row; ++y) {
         const int32_t first = std::max(y * SCREEN_W + x0 - 1, 0);
         const int32_t last = std::min(y * SCREEN_W + x1 + 1, SCREEN_BYTES - 1);
-        int32_t p = first;
-        for (; p + 8 <= last + 1; p += 8) {
-            uint8_t levels[8];
-            for (int k = 0; k < 8; ++k) levels[k] = colour_brightness[B[p + k]];
-            std::memcpy(L + p, levels, 8);
-        }
-        for (; p <= last; ++p) L[p] = colour_brightness[B[p]];
+        gather_bytes(L + first, colour_brightness, B + first, last - first + 1);
     }
     // Neighbours that would lie outside the frame are the pixel itself.
     L[-1] = L[0];

@@ -166,13 +166,10 @@ BENCHMARK(BM_ScaleViewDepth)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    MedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n");
-    for (const char* n : {"1000", "3000", "9000"})
-        reporter.print_time((std::string("animation frame (tracks, transforms, depth scale) at ") + n + " vertices").c_str(),
-                            std::string("BM_AnimationFrame/") + n, 1e6, "us", "reported");
-    benchmark::Shutdown();
-    return 0;
+    return run_benchmarks(argc, argv, [](const MedianReporter& reporter) {
+        for (const char* n : {"1000", "3000", "9000"})
+            reporter.print_time(
+                (std::string("animation frame (tracks, transforms, depth scale) at ") + n + " vertices").c_str(),
+                std::string("BM_AnimationFrame/") + n, 1e6, "us", "reported");
+    });
 }

@@ -141,14 +141,10 @@ BENCHMARK(BM_LensWindow)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WindowCopy)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    MedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n");
-    reporter.print_time("logo effect frame", "BM_LogoFrame", 1e6, "us", "reported");
-    reporter.print_ratio("logo effect frame / frame copy", "BM_LogoFrame", "BM_FrameCopy", "reported");
-    reporter.print_time("lens window", "BM_LensWindow", 1e6, "us", "reported");
-    reporter.print_ratio("lens window / window copy", "BM_LensWindow", "BM_WindowCopy", "reported");
-    benchmark::Shutdown();
-    return 0;
+    return run_benchmarks(argc, argv, [](const MedianReporter& reporter) {
+        reporter.print_time("logo effect frame", "BM_LogoFrame", 1e6, "us", "reported");
+        reporter.print_ratio("logo effect frame / frame copy", "BM_LogoFrame", "BM_FrameCopy", "reported");
+        reporter.print_time("lens window", "BM_LensWindow", 1e6, "us", "reported");
+        reporter.print_ratio("lens window / window copy", "BM_LensWindow", "BM_WindowCopy", "reported");
+    });
 }

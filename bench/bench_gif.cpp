@@ -92,18 +92,14 @@ BENCHMARK(BM_giflib)->Arg(320)->Arg(640);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    MedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n");
-    for (const char* size : {"320", "640"}) {
-        reporter.print_time((std::string("load_gif at ") + size + " wide").c_str(), std::string("BM_load_gif/") + size,
-                            1e6, "us", "a picture");
-        reporter.print_time((std::string("giflib at ") + size + " wide").c_str(), std::string("BM_giflib/") + size, 1e6,
-                            "us", "a picture");
-        reporter.print_ratio((std::string("load_gif / giflib at ") + size + " wide").c_str(),
-                             std::string("BM_load_gif/") + size, std::string("BM_giflib/") + size, "target <= 1.0");
-    }
-    benchmark::Shutdown();
-    return 0;
+    return run_benchmarks(argc, argv, [](const MedianReporter& reporter) {
+        for (const char* size : {"320", "640"}) {
+            reporter.print_time((std::string("load_gif at ") + size + " wide").c_str(),
+                                std::string("BM_load_gif/") + size, 1e6, "us", "a picture");
+            reporter.print_time((std::string("giflib at ") + size + " wide").c_str(),
+                                std::string("BM_giflib/") + size, 1e6, "us", "a picture");
+            reporter.print_ratio((std::string("load_gif / giflib at ") + size + " wide").c_str(),
+                                 std::string("BM_load_gif/") + size, std::string("BM_giflib/") + size, "target <= 1.0");
+        }
+    });
 }

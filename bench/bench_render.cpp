@@ -359,23 +359,19 @@ BENCHMARK(BM_DepthSortStress9000)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    MedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n");
-    reporter.print_time("filler, two screen-filling triangles (128000 pixels)", "BM_FillScreenFilling", 1e6, "us",
-                        "reported");
-    reporter.print_time("floor, the same pixels", "BM_FloorScreenFilling", 1e6, "us", "reported");
-    reporter.print_time("filler, 1260 10-pixel triangles", "BM_FillSmall", 1e6, "us", "reported");
-    reporter.print_time("floor, the same pixels", "BM_FloorSmall", 1e6, "us", "reported");
-    reporter.print_ratio("filler / floor, screen-filling triangles", "BM_FillScreenFilling", "BM_FloorScreenFilling",
-                         "target <= 1.5");
-    reporter.print_ratio("filler / floor, 10-pixel triangles", "BM_FillSmall", "BM_FloorSmall", "reported");
-    reporter.print_time("scene 1 frame", "BM_SceneFrame1", 1e3, "ms", "target < 0.5 ms");
-    reporter.print_time("scene 2 frame", "BM_SceneFrame2", 1e3, "ms", "target < 0.5 ms");
-    reporter.print_time("9000-face frame", "BM_SceneFrameStress9000", 1e3, "ms", "target < 1 ms");
-    reporter.print_time("scene 2 depth keys and sort", "BM_DepthSort2", 1e3, "ms", "part of the frame");
-    reporter.print_time("9000-face depth keys and sort", "BM_DepthSortStress9000", 1e3, "ms", "part of the frame");
-    benchmark::Shutdown();
-    return 0;
+    return run_benchmarks(argc, argv, [](const MedianReporter& reporter) {
+        reporter.print_time("filler, two screen-filling triangles (128000 pixels)", "BM_FillScreenFilling", 1e6, "us",
+                            "reported");
+        reporter.print_time("floor, the same pixels", "BM_FloorScreenFilling", 1e6, "us", "reported");
+        reporter.print_time("filler, 1260 10-pixel triangles", "BM_FillSmall", 1e6, "us", "reported");
+        reporter.print_time("floor, the same pixels", "BM_FloorSmall", 1e6, "us", "reported");
+        reporter.print_ratio("filler / floor, screen-filling triangles", "BM_FillScreenFilling",
+                             "BM_FloorScreenFilling", "target <= 1.5");
+        reporter.print_ratio("filler / floor, 10-pixel triangles", "BM_FillSmall", "BM_FloorSmall", "reported");
+        reporter.print_time("scene 1 frame", "BM_SceneFrame1", 1e3, "ms", "target < 0.5 ms");
+        reporter.print_time("scene 2 frame", "BM_SceneFrame2", 1e3, "ms", "target < 0.5 ms");
+        reporter.print_time("9000-face frame", "BM_SceneFrameStress9000", 1e3, "ms", "target < 1 ms");
+        reporter.print_time("scene 2 depth keys and sort", "BM_DepthSort2", 1e3, "ms", "part of the frame");
+        reporter.print_time("9000-face depth keys and sort", "BM_DepthSortStress9000", 1e3, "ms", "part of the frame");
+    });
 }

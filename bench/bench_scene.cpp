@@ -230,13 +230,9 @@ BENCHMARK(BM_lib3ds);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    MedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n");
-    reporter.print_time("load_scene, 8712 faces", "BM_load_scene", 1e3, "ms", "a scene");
-    reporter.print_time("lib3ds_file_load, 8712 faces", "BM_lib3ds", 1e3, "ms", "a scene");
-    reporter.print_ratio("load_scene / lib3ds_file_load", "BM_load_scene", "BM_lib3ds", "target <= 0.5");
-    benchmark::Shutdown();
-    return 0;
+    return run_benchmarks(argc, argv, [](const MedianReporter& reporter) {
+        reporter.print_time("load_scene, 8712 faces", "BM_load_scene", 1e3, "ms", "a scene");
+        reporter.print_time("lib3ds_file_load, 8712 faces", "BM_lib3ds", 1e3, "ms", "a scene");
+        reporter.print_ratio("load_scene / lib3ds_file_load", "BM_load_scene", "BM_lib3ds", "target <= 0.5");
+    });
 }

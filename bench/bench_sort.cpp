@@ -100,13 +100,9 @@ BENCHMARK(BM_RenderFacesScene2)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    MedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n");
-    reporter.print_time("scene 1 sort, frame by frame", "BM_SortScene1Frames", 1e6, "us", "reported");
-    reporter.print_time("scene 2 sort, frame by frame", "BM_SortScene2Frames", 1e6, "us", "reported");
-    reporter.print_time("scene 2 render_faces", "BM_RenderFacesScene2", 1e6, "us", "reported");
-    benchmark::Shutdown();
-    return 0;
+    return run_benchmarks(argc, argv, [](const MedianReporter& reporter) {
+        reporter.print_time("scene 1 sort, frame by frame", "BM_SortScene1Frames", 1e6, "us", "reported");
+        reporter.print_time("scene 2 sort, frame by frame", "BM_SortScene2Frames", 1e6, "us", "reported");
+        reporter.print_time("scene 2 render_faces", "BM_RenderFacesScene2", 1e6, "us", "reported");
+    });
 }

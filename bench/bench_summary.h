@@ -62,3 +62,16 @@ private:
     std::map<std::string, double> medians_;
     std::map<std::string, std::vector<double>> repetitions_;
 };
+
+// The main of a benchmark program: runs the benchmarks that its command line names, then calls
+// summary(reporter), which prints the figures taken from their medians.
+template <typename Summary>
+int run_benchmarks(int argc, char** argv, Summary summary) {
+    benchmark::Initialize(&argc, argv);
+    MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\n");
+    summary(reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -127,6 +127,13 @@ inline void quarter_places(int32_t buckets) {
         }
 }
 
+// The key and face at position p take rank r.
+inline void place_at_rank(const int32_t* key, const int32_t* face, int32_t p, int32_t r) {
+    ranked_key[r] = key[p];
+    ranked_face[r] = face[p];
+    item[p] = static_cast<int16_t>(r);
+}
+
 // One stable counting pass: the positions of `from` ordered by the digit (offset >> shift) &
 // (buckets - 1) of their keys' offsets from `bias`, into `to`. The positions are taken in
 // quarters (in_quarters), each with its own counts and its own place in every bucket.
@@ -174,10 +181,7 @@ void rank_two_digits(const int32_t* key, const int32_t* face, uint32_t bias, int
     });
     for (int32_t s = 0; s < n; ++s) {
         const uint32_t e = digit_and_position[s];
-        const int32_t p = static_cast<int32_t>(e & 0x3FFF), r = static_cast<int32_t>(high_count[e >> 14]++);
-        ranked_key[r] = key[p];
-        ranked_face[r] = face[p];
-        item[p] = static_cast<int16_t>(r);
+        place_at_rank(key, face, static_cast<int32_t>(e & 0x3FFF), static_cast<int32_t>(high_count[e >> 14]++));
     }
 }
 
@@ -202,12 +206,7 @@ void rank_range(const int32_t* key, const int32_t* face, int32_t n) {
             count_pass(key, bias, from, to, n, d * digit_bits, 1 << digit_bits);
             std::swap(from, to);
         }
-        for (int32_t r = 0; r < n; ++r) {
-            const uint16_t p = from[r];
-            ranked_key[r] = key[p];
-            ranked_face[r] = face[p];
-            item[p] = static_cast<int16_t>(r);
-        }
+        for (int32_t r = 0; r < n; ++r) place_at_rank(key, face, from[r], r);
     }
     ranked_key[n] = ranked_key[n - 1] ^ 1;
     // A rank is shared where its key is the next rank's, or the one before's.
@@ -518,10 +517,6 @@ void sort_ranks(int32_t lo, int32_t hi) {
         lo = i;
     }
 }
-
-}  // namespace
-
-namespace {
 
 // The key of face f, the long way where a depth is not exact in a double sum.
 inline int32_t face_key(int32_t f) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 constexpr int32_t SCREEN_W = 320;
 constexpr int32_t SCREEN_CX = 160;
@@ -34,3 +35,15 @@ void present_back_buffer();
 // One block fill of the screen memory / the back buffer with zero.
 void clear_screen_memory();
 void clear_back_buffer();
+
+// out[k] = table[index[k]] for k < count: eight look-ups to each store of eight bytes.
+template <typename Index>
+inline void gather_bytes(uint8_t* out, const uint8_t* table, const Index* index, int32_t count) {
+    int32_t k = 0;
+    for (; k + 8 <= count; k += 8) {
+        uint8_t eight[8];
+        for (int32_t e = 0; e < 8; ++e) eight[e] = table[index[k + e]];
+        std::memcpy(out + k, eight, 8);
+    }
+    for (; k < count; ++k) out[k] = table[index[k]];
+}

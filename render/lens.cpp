@@ -66,8 +66,7 @@ void draw_lens_window() {
     const uint8_t* picture = final_picture + wx;
     // Row by row: each pixel of the window is written once from the untouched picture, so the
     // order of the pixels does not change what is drawn. Outside the columns that the lens moves
-    // the row is the picture's own; within them each pixel is taken from its offset, eight pixels
-    // to a store.
+    // the row is the picture's own; within them each pixel is taken from its offset.
     for (int32_t j = 0; j < LENS_SIZE; ++j) {
         uint8_t* line = screen + row_offset[wy + j];
         const uint8_t* source = picture + row_offset[wy + j];
@@ -77,15 +76,7 @@ void draw_lens_window() {
             continue;
         }
         std::memcpy(line, source, first);
-        const int16_t* offset = lens_offset + lens_start[j];
-        const int32_t count = last - first + 1;
-        int32_t n = 0;
-        for (; n + 8 <= count; n += 8) {
-            uint8_t pixels[8];
-            for (int k = 0; k < 8; ++k) pixels[k] = source[offset[n + k]];
-            std::memcpy(line + first + n, pixels, 8);
-        }
-        for (; n < count; ++n) line[first + n] = source[offset[n]];
+        gather_bytes(line + first, source, lens_offset + lens_start[j], last - first + 1);
         std::memcpy(line + last + 1, source + last + 1, LENS_SIZE - 1 - last);
     }
 }

@@ -326,29 +326,6 @@ inline void inside_span(uint8_t* row, const uint8_t* texture, int32_t left, int3
               exact_step(vr - vl, magic), false);
 }
 
-// Rows of a triangle wholly inside the frame on which exactly the edges a and b are active, from
-// the row at `dest` on: what fill_two_edges draws there, with nothing to clip. Its texel
-// coordinates lie between those of the corners, within 16 bits, so their differences do too.
-inline void run_inside(uint8_t* dest, int32_t rows, const uint8_t* texture, uint32_t ax, uint32_t au, uint32_t av,
-                       uint32_t adx, uint32_t adu, uint32_t adv, uint32_t bx, uint32_t bu, uint32_t bv, uint32_t bdx,
-                       uint32_t bdu, uint32_t bdv) {
-    for (; rows > 0; --rows) {
-        const int32_t xa = integer_part(ax), xb = integer_part(bx);
-        const bool a_left = xa < xb;
-        const int32_t left = a_left ? xa : xb, right = a_left ? xb : xa;
-        if (left != right)
-            inside_span(dest, texture, left, integer_part(a_left ? au : bu), integer_part(a_left ? av : bv), right,
-                        integer_part(a_left ? bu : au), integer_part(a_left ? bv : av));
-        ax += adx;
-        au += adu;
-        av += adv;
-        bx += bdx;
-        bu += bdu;
-        bv += bdv;
-        dest += SCREEN_W;
-    }
-}
-
 // One edge walked from its upper corner: its accumulators there and its steps.
 struct InsideEdge {
     uint32_t x, u, v, dx, du, dv;
@@ -358,6 +335,32 @@ inline InsideEdge inside_edge(int32_t xt, int32_t ut, int32_t vt, int32_t xb, in
     const uint64_t magic = magic_table[dy];
     return {to_fixed(xt), to_fixed(ut), to_fixed(vt), exact_step(xb - xt, magic), exact_step(ub - ut, magic),
             exact_step(vb - vt, magic)};
+}
+
+// The edge `rows` rows further down.
+inline InsideEdge rows_down(const InsideEdge& e, uint32_t rows) {
+    return {e.x + rows * e.dx, e.u + rows * e.du, e.v + rows * e.dv, e.dx, e.du, e.dv};
+}
+
+// Rows of a triangle wholly inside the frame on which exactly the edges a and b are active, from
+// the row at `dest` on: what fill_two_edges draws there, with nothing to clip. Its texel
+// coordinates lie between those of the corners, within 16 bits, so their differences do too.
+inline void run_inside(uint8_t* dest, int32_t rows, const uint8_t* texture, InsideEdge a, InsideEdge b) {
+    for (; rows > 0; --rows) {
+        const int32_t xa = integer_part(a.x), xb = integer_part(b.x);
+        const bool a_left = xa < xb;
+        const int32_t left = a_left ? xa : xb, right = a_left ? xb : xa;
+        if (left != right)
+            inside_span(dest, texture, left, integer_part(a_left ? a.u : b.u), integer_part(a_left ? a.v : b.v),
+                        right, integer_part(a_left ? b.u : a.u), integer_part(a_left ? b.v : a.v));
+        a.x += a.dx;
+        a.u += a.du;
+        a.v += a.dv;
+        b.x += b.dx;
+        b.u += b.du;
+        b.v += b.dv;
+        dest += SCREEN_W;
+    }
 }
 
 // A triangle with all three corners in the frame, texel coordinates within -16384..16383 and a
@@ -376,58 +379,42 @@ void fill_inside(const int32_t (&x)[3], const int32_t (&y)[3], const int32_t (&u
     const InsideEdge e_long = inside_edge(x[t], u[t], v[t], x[b], u[b], v[b], yb - yt);
     uint8_t* const dest = raster_target + SCREEN_W * yt;
     if (yt == ym) {
-        const InsideEdge e = inside_edge(x[m], u[m], v[m], x[b], u[b], v[b], yb - ym);
-        run_inside(dest, yb - yt + 1, texture, e_long.x, e_long.u, e_long.v, e_long.dx, e_long.du, e_long.dv, e.x,
-                   e.u, e.v, e.dx, e.du, e.dv);
+        run_inside(dest, yb - yt + 1, texture, e_long, inside_edge(x[m], u[m], v[m], x[b], u[b], v[b], yb - ym));
         return;
     }
     const InsideEdge e_top = inside_edge(x[t], u[t], v[t], x[m], u[m], v[m], ym - yt);
     if (ym == yb) {
-        run_inside(dest + SCREEN_W, yb - yt, texture, e_long.x + e_long.dx, e_long.u + e_long.du,
-                   e_long.v + e_long.dv, e_long.dx, e_long.du, e_long.dv, e_top.x + e_top.dx, e_top.u + e_top.du,
-                   e_top.v + e_top.dv, e_top.dx, e_top.du, e_top.dv);
+        run_inside(dest + SCREEN_W, yb - yt, texture, rows_down(e_long, 1), rows_down(e_top, 1));
         return;
     }
     // Both edges start on the top row in its corner's column: that row has no pixel.
     const int32_t upper_rows = ym - yt;
-    run_inside(dest + SCREEN_W, upper_rows - 1, texture, e_long.x + e_long.dx, e_long.u + e_long.du,
-               e_long.v + e_long.dv, e_long.dx, e_long.du, e_long.dv, e_top.x + e_top.dx, e_top.u + e_top.du,
-               e_top.v + e_top.dv, e_top.dx, e_top.du, e_top.dv);
+    run_inside(dest + SCREEN_W, upper_rows - 1, texture, rows_down(e_long, 1), rows_down(e_top, 1));
     const InsideEdge e_bottom = inside_edge(x[m], u[m], v[m], x[b], u[b], v[b], yb - ym);
     // The middle row: the crossings in the order of the edges (0 from corner 2 to 0, 1 from 0 to
     // 1, 2 from 1 to 2); the edge between two corners is numbered two after the third corner.
     const uint32_t n = static_cast<uint32_t>(upper_rows);
-    uint32_t cx[3], cu[3], cv[3];
-    const int k_long = (m + 2) % 3, k_top = (b + 2) % 3, k_bottom = (t + 2) % 3;
-    cx[k_long] = e_long.x + n * e_long.dx;
-    cu[k_long] = e_long.u + n * e_long.du;
-    cv[k_long] = e_long.v + n * e_long.dv;
-    cx[k_top] = e_top.x + n * e_top.dx;
-    cu[k_top] = e_top.u + n * e_top.du;
-    cv[k_top] = e_top.v + n * e_top.dv;
-    cx[k_bottom] = e_bottom.x;
-    cu[k_bottom] = e_bottom.u;
-    cv[k_bottom] = e_bottom.v;
+    InsideEdge crossing[3];
+    crossing[(m + 2) % 3] = rows_down(e_long, n);
+    crossing[(b + 2) % 3] = rows_down(e_top, n);
+    crossing[(t + 2) % 3] = e_bottom;
     int32_t left = SCREEN_W, right = -1, ul = 0, vl = 0, ur = 0, vr = 0;
-    for (int k = 0; k < 3; ++k) {
-        const int32_t ex = integer_part(cx[k]);
+    for (const InsideEdge& c : crossing) {
+        const int32_t ex = integer_part(c.x);
         if (ex < left) {
             left = ex;
-            ul = integer_part(cu[k]);
-            vl = integer_part(cv[k]);
+            ul = integer_part(c.u);
+            vl = integer_part(c.v);
         }
         if (ex > right) {
             right = ex;
-            ur = integer_part(cu[k]);
-            vr = integer_part(cv[k]);
+            ur = integer_part(c.u);
+            vr = integer_part(c.v);
         }
     }
     uint8_t* const middle = dest + SCREEN_W * upper_rows;
     if (left < right) inside_span(middle, texture, left, ul, vl, right, ur, vr);
-    const uint32_t n1 = n + 1;
-    run_inside(middle + SCREEN_W, yb - ym, texture, e_long.x + n1 * e_long.dx, e_long.u + n1 * e_long.du,
-               e_long.v + n1 * e_long.dv, e_long.dx, e_long.du, e_long.dv, e_bottom.x + e_bottom.dx,
-               e_bottom.u + e_bottom.du, e_bottom.v + e_bottom.dv, e_bottom.dx, e_bottom.du, e_bottom.dv);
+    run_inside(middle + SCREEN_W, yb - ym, texture, rows_down(e_long, n + 1), rows_down(e_bottom, 1));
 }
 
 // Whether texels from umin + 320 × vmin to umax + 320 × vmax of the page may lie within the frame.

@@ -255,16 +255,11 @@
 
   // While the music is held (the viewer's pause, the show's end) the output is suspended: the
   // browser's audio threads then rest too.
-  function restAudio() {
-    if (!audio || audio.context.state !== 'running') return;
+  function holdAudio(held) {
+    if (!audio || audio.context.state !== (held ? 'running' : 'suspended')) return;
     const a = audio;
-    a.context.suspend().then(() => { if (audio === a) state.audio.state = a.context.state; }, () => {});
-  }
-
-  function wakeAudio() {
-    if (!audio || audio.context.state !== 'suspended') return;
-    const a = audio;
-    a.context.resume().then(() => { if (audio === a) state.audio.state = a.context.state; }, () => {});
+    (held ? a.context.suspend() : a.context.resume())
+      .then(() => { if (audio === a) state.audio.state = a.context.state; }, () => {});
   }
 
   const hooks = {
@@ -312,15 +307,15 @@
       feeding = !paused;
       if (feeding) {
         feed();
-        wakeAudio();
+        holdAudio(false);
       } else {
         if (audio && audio.node.port) audio.node.port.postMessage({ clear: true });
-        restAudio();
+        holdAudio(true);
       }
     },
     audioClose() {
       feeding = false;
-      restAudio();
+      holdAudio(true);
     },
   };
 
@@ -457,7 +452,7 @@
     state.phase = 'ended';
     state.runEndMs = performance.now();
     feeding = false;
-    restAudio();
+    holdAudio(true);
     hooks.displayMode(0, 0);
     if (!fast) againButton.hidden = false;
   }
