@@ -14,7 +14,7 @@ done
 rm -rf "$work" && mkdir -p "$work/pictures"
 # Xvfb picks a display number that no other server uses, and says which.
 exec 3> "$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 exec 3>&-
 for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
@@ -22,8 +22,9 @@ display=:$(head -1 "$work/display")
 lumo_pid=""
 trap '[ -n "$lumo_pid" ] && kill $lumo_pid 2>/dev/null; kill $xvfb 2>/dev/null' EXIT
 export DISPLAY=$display
-# No probe of the server here: Xvfb writes its display number once it takes connections, and a
-# probe that disconnected would make the server reset just as the show connects.
+# No probe of the server here: Xvfb writes its display number once it takes connections. It must
+# not reset when its last client leaves (-noreset): the search for the window connects and leaves
+# while the show is still starting, and a reset then would turn the show's own connection away.
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
@@ -100,6 +101,10 @@ wait $lumo_pid
 status=$?
 lumo_pid=""
 [ "$status" -eq 0 ] || fail "exit status $status"
+# The show ends on Esc's press, so xdotool meets a window that is gone when it sends the release,
+# and dies of that error: the server would still hold Esc down, and the next show would take it
+# for a press the moment its window gets the focus.
+xdotool keyup Escape 2>/dev/null
 grep -q 'by the Lumo developers' "$work/out.txt" || fail "no credit line"
 
 # A picture that cannot be saved: the folder is gone.
