@@ -44,6 +44,9 @@ status=$?
 grep -q '^Using ' "$work/out.txt" || { echo "FAIL: no status line"; cat "$work/out.txt"; exit 1; }
 grep -q 'by the Lumo developers' "$work/out.txt" || { echo "FAIL: no credit line"; exit 1; }
 if xdotool search --name '^Lumo$' >/dev/null 2>&1; then echo "FAIL: the window stayed"; exit 1; fi
+# The show ended on Esc's press, and xdotool died of the window being gone before it sent the
+# release: let Esc go, or the next show would take it for a press once its window has the focus.
+xdotool keyup Escape 2>/dev/null
 
 # The X server goes away during the show: that is an Esc, the credit line and status 0, at once.
 "$lumo" --data "$work/data" --sound none >"$work/lost.txt" 2>"$work/lost-err.txt" </dev/null &
