@@ -177,6 +177,25 @@ inline void draw_span(uint8_t* dest, int32_t count, const uint8_t* texture, uint
 }
 
 // What the rows of one triangle share.
+// The ends of a row's span: the leftmost and the rightmost of the crossings taken, with the texel
+// coordinates there; of crossings in one column, the one taken first.
+struct RowEnds {
+    int32_t left = SCREEN_W, right = -1, ul = 0, vl = 0, ur = 0, vr = 0;
+    void take(uint32_t x, uint32_t u, uint32_t v) {
+        const int32_t column = integer_part(x);
+        if (column < left) {
+            left = column;
+            ul = integer_part(u);
+            vl = integer_part(v);
+        }
+        if (column > right) {
+            right = column;
+            ur = integer_part(u);
+            vr = integer_part(v);
+        }
+    }
+};
+
 struct FillTarget {
     uint8_t* frame;
     const uint8_t* texture;
@@ -295,25 +314,14 @@ void fill_two_edges(FillerEdge& a, FillerEdge& b, int32_t first, int32_t last, c
 // earlier edge winning ties.
 void fill_any_edges(FillerEdge (&edges)[3], int32_t first, int32_t last, const FillTarget& t) {
     for (int32_t row = first; row <= last; ++row) {
-        int32_t left = SCREEN_W, right = -1;
-        int32_t ul = 0, vl = 0, ur = 0, vr = 0;
+        RowEnds ends;
         for (FillerEdge& e : edges) {
             if (!e.active || row < e.upper || row > e.lower) continue;
-            int32_t ex = integer_part(e.x);
-            if (ex < left) {
-                left = ex;
-                ul = integer_part(e.u);
-                vl = integer_part(e.v);
-            }
-            if (ex > right) {
-                right = ex;
-                ur = integer_part(e.u);
-                vr = integer_part(e.v);
-            }
+            ends.take(e.x, e.u, e.v);
             advance(e);
         }
-        if (left >= right) continue;
-        fill_span(t, row, left, ul, vl, right, ur, vr);
+        if (ends.left >= ends.right) continue;
+        fill_span(t, row, ends.left, ends.ul, ends.vl, ends.right, ends.ur, ends.vr);
     }
 }
 
@@ -398,22 +406,10 @@ void fill_inside(const int32_t (&x)[3], const int32_t (&y)[3], const int32_t (&u
     crossing[(m + 2) % 3] = rows_down(e_long, n);
     crossing[(b + 2) % 3] = rows_down(e_top, n);
     crossing[(t + 2) % 3] = e_bottom;
-    int32_t left = SCREEN_W, right = -1, ul = 0, vl = 0, ur = 0, vr = 0;
-    for (const InsideEdge& c : crossing) {
-        const int32_t ex = integer_part(c.x);
-        if (ex < left) {
-            left = ex;
-            ul = integer_part(c.u);
-            vl = integer_part(c.v);
-        }
-        if (ex > right) {
-            right = ex;
-            ur = integer_part(c.u);
-            vr = integer_part(c.v);
-        }
-    }
+    RowEnds ends;
+    for (const InsideEdge& c : crossing) ends.take(c.x, c.u, c.v);
     uint8_t* const middle = dest + SCREEN_W * upper_rows;
-    if (left < right) inside_span(middle, texture, left, ul, vl, right, ur, vr);
+    if (ends.left < ends.right) inside_span(middle, texture, ends.left, ends.ul, ends.vl, ends.right, ends.ur, ends.vr);
     run_inside(middle + SCREEN_W, yb - ym, texture, rows_down(e_long, n + 1), rows_down(e_bottom, 1));
 }
 
@@ -468,7 +464,7 @@ void fill_textured_triangle() {
         return;
 
     // Edges: 0 from corner 2 to 0, 1 from 0 to 1, 2 from 1 to 2; their texel coordinates from the
-    // triangle's least ones, the page from its texel there.
+    // triangle's least ones, the page from its texel there (the block is within 16 bits here).
     const int32_t ub[3] = {u[0] - umin, u[1] - umin, u[2] - umin};
     const int32_t vb[3] = {v[0] - vmin, v[1] - vmin, v[2] - vmin};
     FillerEdge edges[3];
