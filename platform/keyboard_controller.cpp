@@ -1,6 +1,8 @@
 // The keyboard controller: port 0x60 holds the last byte the keyboard sent, and every byte raises
 // IRQ1. The bytes come from the host's keys, from the scripted keys of --keys (at their show
 // times) and from an Esc that the host asks for (Ctrl+C, a lost display), all as set-1 scancodes.
+#include <strings.h>
+
 #include <algorithm>
 
 #include "platform/machine_state.h"
@@ -95,7 +97,7 @@ bool parse_keys(const char* text, std::vector<ScriptKey>* out, std::string* erro
         std::string name = entry.substr(colon + 1);
         const KeyName* key = nullptr;
         for (const KeyName& k : KEY_NAMES)
-            if (name == k.name) key = &k;
+            if (::strcasecmp(name.c_str(), k.name) == 0) key = &k;  // ESC, Space, KP_PLUS
         if (!key) {
             *error = "unknown key '" + name + "' in --keys";
             return false;

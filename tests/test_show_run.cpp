@@ -40,6 +40,19 @@ TEST(ShowRun, OptionsAreCheckedBeforeAnythingStarts) {
         {"--shot-at 1,,2", 2, "malformed --shot-at"},
         {"--data", 2, "needs a value"},
         {"--fast --unpaced", 2, "--unpaced"},
+        // A folder that is not there, or a file, is refused before anything starts.
+        {"--data /no/such/folder --headless", 2, "lumo: --data /no/such/folder: no such folder\n"},
+        {"--data " LUMO_SOURCE_DIR "/README.md/x", 2, "lumo: --data " LUMO_SOURCE_DIR "/README.md/x: no such folder\n"},
+        {"--data " LUMO_SOURCE_DIR "/README.md", 2, "lumo: --data " LUMO_SOURCE_DIR "/README.md: not a folder\n"},
+        // An option of one value given twice is refused, whatever the values; so is an empty list.
+        {"--record a.mp4 --headless --record b.mp4", 2, "--record is given twice"},
+        {"--data /tmp --data /tmp", 2, "--data is given twice"},
+        {"--from 5 --from finale", 2, "--from is given twice"},
+        {"--shot-at 1 --shot-dir /tmp --shot-dir /tmp", 2, "--shot-dir is given twice"},
+        {"--sound none --sound none", 2, "--sound is given twice"},
+        {"--keys 1:esc --keys ''", 2, "malformed --keys entry ''"},
+        {"--shot-at 1 --shot-at 2,1", 2, "--shot-at"},
+        {"--keys 3:Enter", 2, "unknown key 'Enter'"},
     };
     for (const Case& c : cases) {
         ProgramResult r = run_program(std::string("lumo ") + c.args);
@@ -56,6 +69,41 @@ TEST(ShowRun, OptionsAreCheckedBeforeAnythingStarts) {
     ProgramResult version = run_program("lumo --version");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("lumo ", 0), 0u);
+}
+
+// A list option given again adds to its list, a flag given again changes nothing, and key
+// names match without regard to case.
+TEST(ShowRun, RepeatedListsAddUpAndKeyNamesTakeAnyCase) {
+    struct Case {
+        const char* args;
+        int status;
+        std::vector<const char*> written;
+        const char* err;
+    } cases[] = {
+        // Both lists of times are taken.
+        {"--shot-at 0.5 --shot-at 0.75,1 --keys 2:esc", 0, {"shot-0000.50.png", "shot-0000.75.png", "shot-0001.00.png"}, ""},
+        // The first list's Esc ends the show before the second list's, so the shot at 2 never
+        // comes: it is named, and the status is 1.
+        {"--keys 1:esc --keys 9:esc --shot-at 2", 1, {}, "shot-0002.00.png"},
+        {"--keys 9:esc --keys 1:ESC --shot-at 2", 1, {}, "shot-0002.00.png"},
+        {"--headless --fast --headless --keys 0.5:Esc --shot-at 0.25", 0, {"shot-0000.25.png"}, ""},
+        {"--keys 0.25:Space,0.5:KP_PLUS,0.6:kp_Minus,0.7:P,0.8:Left,0.9:RIGHT,1:eSc --shot-at 0.5", 0,
+         {"shot-0000.50.png"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const std::string dir = make_temp_dir();
+        ProgramResult r =
+            run_program("lumo --headless --fast --data " + module_only_dir() + " --shot-dir " + dir + " " + c.args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.out.find(CREDIT), std::string::npos) << r.out;
+        if (*c.err)
+            EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        else
+            EXPECT_EQ(r.err, "");
+        for (const char* name : c.written) EXPECT_GT(slurp(dir + "/" + name).size(), 100u) << name;
+        if (c.written.empty()) EXPECT_FALSE(file_exists(dir + "/shot-0002.00.png"));
+    }
 }
 
 TEST(ShowRun, EscEndsTheShowAtAnyMomentWithTheCreditLine) {

@@ -1,6 +1,10 @@
 // lumo: the show.
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -15,39 +19,61 @@ namespace {
 
 const char* const USAGE =
     "usage: lumo [options]\n"
-    "Plays the show from the data set in the current directory, or else from the one installed\n"
-    "with lumo (or --data DIR).\n"
+    "Plays the show from the data set in the current directory, or else from the one\n"
+    "installed with lumo (or from --data DIR).\n"
     "\n"
     "  --data DIR         the data directory (lumo-mx.s3m, textures/, objects/)\n"
     "  --headless         no window and no sound\n"
-    "  --fast             virtual clock: time moves only when the show waits; the same run\n"
-    "                     gives the same frames, as fast as the machine allows (no sound)\n"
+    "  --fast             virtual clock: time moves only when the show waits; the\n"
+    "                     same run gives the same frames, as fast as the machine\n"
+    "                     allows (no sound)\n"
     "  --sound auto|none  the host's audio output if there is one (auto), or none\n"
     "  --fullscreen       start fullscreen (Alt+Enter toggles)\n"
     "  --unpaced          present frames as fast as they come, not once per refresh\n"
-    "  --keys LIST        scripted key presses, T:NAME separated by commas, T in seconds since\n"
-    "                     the show's clock started (3.5:space,60:esc); names: esc, space, p, o,\n"
-    "                     i, left, right, kp_plus, kp_minus\n"
-    "  --shot-at LIST     PNG screenshots at those times (seconds, same clock as --keys)\n"
+    "  --keys LIST        scripted key presses, T:NAME separated by commas, T in\n"
+    "                     seconds since the show's clock started (3.5:space,60:esc);\n"
+    "                     names: esc, space, p, o, i, left, right, kp_plus, kp_minus\n"
+    "                     (in any case)\n"
+    "  --shot-at LIST     PNG screenshots at those times (in seconds, on the clock of\n"
+    "                     --keys)\n"
     "  --shot-dir DIR     where the screenshots go (default: the current directory)\n"
-    "  --record FILE      record the show as a video (.mp4, .mkv or .webm), frame-exact: one\n"
-    "                     frame per 70 Hz refresh, the music in step (virtual clock; needs ffmpeg)\n"
-    "  --from T           start at T: seconds of show time (the clock of --shot-at) or a part,\n"
-    "                     titles, scene1, logo, scene2 or finale; the show runs unseen and\n"
-    "                     unheard up to there, and its frames from there on are those of a run\n"
-    "                     from the start (with --record, the video starts there)\n"
+    "  --record FILE      record the show as a video (.mp4, .mkv or .webm), one frame\n"
+    "                     per 70 Hz refresh with the music in step (virtual clock;\n"
+    "                     needs ffmpeg)\n"
+    "  --from T           start at T: seconds of show time (the clock of --shot-at)\n"
+    "                     or a part, titles, scene1, logo, scene2 or finale; the show\n"
+    "                     runs unseen and unheard up to there, and its frames from\n"
+    "                     there on are those of a run from the start (with --record,\n"
+    "                     the video starts there)\n"
     "  --version          print the version\n"
     "  --help             print this help\n"
+    "The lists of --keys and --shot-at add up when given more than once; the other\n"
+    "options that take a value are given once.\n"
     "\n"
-    "Keys: Esc ends the show, Space skips a scene, keypad +/- set the volume; in the first\n"
-    "scene the arrows move the song position, P pauses, O and I change the light size.\n"
-    "Viewer keys in the window, which the show never sees: Pause or F9 pauses and resumes\n"
-    "everything (the picture, the music, the show's clocks); while paused, . (full stop) steps\n"
-    "one refresh; F12 saves the picture as lumo-YYYYMMDD-HHMMSS-mmm.png in the current\n"
-    "directory.\n";
+    "Keys: Esc ends the show, Space skips a scene, keypad +/- set the volume in the\n"
+    "3D scenes; in the first scene the arrows move the song position, P pauses, O\n"
+    "and I change the light size.\n"
+    "Viewer keys in the window, which the show never sees: Pause or F9 pauses and\n"
+    "resumes everything (the picture, the music, the show's clocks); while paused,\n"
+    ". (full stop) steps one refresh; F12 saves the picture as\n"
+    "lumo-YYYYMMDD-HHMMSS-mmm.png in the current directory.\n";
 
 [[noreturn]] void usage_error(const std::string& message) {
     std::fprintf(stderr, "lumo: %s (see lumo --help)\n", message.c_str());
+    std::exit(2);
+}
+
+// A --data folder is checked before anything starts; one that holds no module is the sound
+// kit's to report when the show loads it.
+void check_data_folder(const char* dir) {
+    struct stat st;
+    const char* problem = nullptr;
+    if (::stat(dir, &st) != 0)
+        problem = errno == ENOENT || errno == ENOTDIR ? "no such folder" : std::strerror(errno);
+    else if (!S_ISDIR(st.st_mode))
+        problem = "not a folder";
+    if (!problem) return;
+    std::fprintf(stderr, "lumo: --data %s: %s\n", dir, problem);
     std::exit(2);
 }
 
@@ -56,11 +82,24 @@ const char* const USAGE =
 int main(int argc, char** argv) {
     MachineOptions options;
     options.data_dir = nullptr;
+    // A list option given again adds to its list; an option of one value is given once.
+    std::string keys, shot_at;
+    bool keys_given = false, shot_at_given = false;
+    auto add_to = [](std::string& list, bool& given, const char* more) {
+        if (given) list += ',';
+        list += more;
+        given = true;
+    };
+    bool sound_given = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&]() -> const char* {
             if (i + 1 >= argc) usage_error("option " + arg + " needs a value");
             return argv[++i];
+        };
+        auto once = [&](const char*& option) {
+            if (option) usage_error(arg + " is given twice; it takes one value");
+            option = value();
         };
         if (arg == "--help" || arg == "-h") {
             std::fputs(USAGE, stdout);
@@ -69,7 +108,7 @@ int main(int argc, char** argv) {
             std::printf("lumo %s\n", LUMO_VERSION);
             return 0;
         } else if (arg == "--data") {
-            options.data_dir = value();
+            once(options.data_dir);
         } else if (arg == "--headless") {
             options.headless = true;
         } else if (arg == "--fast") {
@@ -79,25 +118,29 @@ int main(int argc, char** argv) {
         } else if (arg == "--unpaced") {
             options.unpaced = true;
         } else if (arg == "--sound") {
+            if (sound_given) usage_error(arg + " is given twice; it takes one value");
+            sound_given = true;
             std::string v = value();
             if (v == "none")
                 options.sound_none = true;
             else if (v != "auto")
                 usage_error("--sound takes auto or none, not '" + v + "'");
         } else if (arg == "--keys") {
-            options.keys = value();
+            add_to(keys, keys_given, value());
         } else if (arg == "--shot-at") {
-            options.shot_at = value();
+            add_to(shot_at, shot_at_given, value());
         } else if (arg == "--shot-dir") {
-            options.shot_dir = value();
+            once(options.shot_dir);
         } else if (arg == "--record") {
-            options.record = value();
+            once(options.record);
         } else if (arg == "--from") {
-            options.from = value();
+            once(options.from);
         } else {
             usage_error("unknown option '" + arg + "'");
         }
     }
+    if (keys_given) options.keys = keys.c_str();
+    if (shot_at_given) options.shot_at = shot_at.c_str();
     if (options.fast && options.unpaced)
         usage_error("--unpaced has no meaning on the virtual clock of --fast");
     // The show's parts for --from: each begins after so many clears of the whole screen, and
@@ -113,6 +156,7 @@ int main(int argc, char** argv) {
     options.part_count = static_cast<int>(sizeof parts / sizeof parts[0]);
     char error[256];
     if (!machine_check_options(options, error, sizeof error)) usage_error(error);
+    if (options.data_dir) check_data_folder(options.data_dir);
     if (!options.data_dir) options.data_dir = default_data_dir("lumo-mx.s3m");
     machine_start(options);
     show_main();
