@@ -10,9 +10,13 @@
 namespace {
 const char* const USAGE =
     "usage: lumo-assets OUTDIR\n"
-    "Writes the default data set of lumo into OUTDIR (made if missing): the module lumo-mx.s3m,\n"
-    "the pictures, font and shade table in textures/, the scenes in objects/.\n"
+    "       lumo-assets --icons DIR NAME\n"
+    "Writes the default data set of lumo into OUTDIR (made if missing): the module\n"
+    "lumo-mx.s3m, the pictures, font and shade table in textures/, the scenes in\n"
+    "objects/.\n"
     "\n"
+    "  --icons DIR NAME   write the program's icon, drawn from the logo, as\n"
+    "                     DIR/SIZExSIZE/apps/NAME.png for the sizes 16 to 512\n"
     "  --version          print the version\n"
     "  --help             print this help\n";
 }  // namespace
@@ -26,6 +30,7 @@ int main(int argc, char** argv) {
         std::printf("lumo-assets %s\n", LUMO_VERSION);
         return 0;
     }
+    if (argc == 4 && !std::strcmp(argv[1], "--icons")) return write_icons(argv[2], argv[3]) ? 0 : 1;
     if (argc != 2 || argv[1][0] == '-') {
         std::fputs(USAGE, stderr);
         return 2;

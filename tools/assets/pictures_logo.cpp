@@ -9,35 +9,42 @@ namespace {
 
 // The logo effect turns the picture around the screen centre and lights it with a moving spot:
 // a bold name with strong bevelled edges and a ring around it, on a dark ground with a faint
-// pattern of its own for the light to pick up.
+// pattern of its own for the light to pick up. The ground and the ring at the point (x, y) of
+// the 320x200 picture (pixel centres at .5).
+Rgb logo_ground(double x, double y) {
+    double dx = x - 160, dy = y - 100;
+    double r = std::sqrt(dx * dx + dy * dy);
+    double a = art_atan2(dy, dx);
+    double n = art_fbm((x - 0.5) / 320.0, (y - 0.5) / 200.0, 6, 4, 5, 1001, 0.55);
+    double rays = 0.5 + 0.5 * art_sin(a * 16);
+    Rgb col = rgb_mix(ART_INDIGO_DEEP, ART_INDIGO, n * 0.8) * (0.8 + 0.3 * rays);
+    // the ring: a raised band between radii 84 and 94
+    double ring = art_smooth(82, 85, r) * (1.0 - art_smooth(93, 96, r));
+    double ring_light = art_clamp(0.6 - 0.5 * (dx + dy) / (r + 1.0), 0.0, 1.2);
+    Rgb ring_col = rgb_mix(ART_VIOLET, ART_CYAN, 0.35 + 0.3 * art_sin(a * 3)) * (0.5 + ring_light);
+    col = rgb_mix(col, ring_col, ring);
+    // studs of amber on the ring
+    double stud_a = art_fract(a / (2 * ART_PI) * 12 + 0.5);
+    double sd = std::abs(stud_a - 0.5) * 2 * ART_PI / 12 * 89, sr = r - 89;
+    double stud = art_clamp(2.6 - std::sqrt(sd * sd + sr * sr), 0.0, 1.0);
+    return rgb_mix(col, ART_AMBER, stud);
+}
+
+// The name's lettering, `scale` font pixels a logo pixel.
+LetterStyle logo_lettering(double scale) {
+    LetterStyle s = style_chrome();
+    s.bevel = 5 * scale;
+    s.shadow = 4 * scale;
+    s.glow_radius = 8 * scale;
+    s.glow_strength = 0.55;
+    return s;
+}
+
 Canvas logo_effect_picture() {
     Canvas c(320, 200);
     for (int y = 0; y < 200; ++y)
-        for (int x = 0; x < 320; ++x) {
-            double dx = x + 0.5 - 160, dy = y + 0.5 - 100;
-            double r = std::sqrt(dx * dx + dy * dy);
-            double a = art_atan2(dy, dx);
-            double n = art_fbm(x / 320.0, y / 200.0, 6, 4, 5, 1001, 0.55);
-            double rays = 0.5 + 0.5 * art_sin(a * 16);
-            Rgb col = rgb_mix(ART_INDIGO_DEEP, ART_INDIGO, n * 0.8) * (0.8 + 0.3 * rays);
-            // the ring: a raised band between radii 84 and 94
-            double ring = art_smooth(82, 85, r) * (1.0 - art_smooth(93, 96, r));
-            double ring_light = art_clamp(0.6 - 0.5 * (dx + dy) / (r + 1.0), 0.0, 1.2);
-            Rgb ring_col = rgb_mix(ART_VIOLET, ART_CYAN, 0.35 + 0.3 * art_sin(a * 3)) * (0.5 + ring_light);
-            col = rgb_mix(col, ring_col, ring);
-            // studs of amber on the ring
-            double stud_a = art_fract(a / (2 * ART_PI) * 12 + 0.5);
-            double sd = std::abs(stud_a - 0.5) * 2 * ART_PI / 12 * 89, sr = r - 89;
-            double stud = art_clamp(2.6 - std::sqrt(sd * sd + sr * sr), 0.0, 1.0);
-            col = rgb_mix(col, ART_AMBER, stud);
-            c.at(x, y) = col;
-        }
-    LetterStyle s = style_chrome();
-    s.bevel = 5;
-    s.shadow = 4;
-    s.glow_radius = 8;
-    s.glow_strength = 0.55;
-    draw_lettering_centred(c, "LUMO", 160, 68, 8, s);
+        for (int x = 0; x < 320; ++x) c.at(x, y) = logo_ground(x + 0.5, y + 0.5);
+    draw_lettering_centred(c, "LUMO", 160, 68, 8, logo_lettering(1));
     return c;
 }
 
@@ -114,6 +121,31 @@ Canvas finale_picture() {
 }
 
 }  // namespace
+
+// The program's icon: the middle of the logo, the ring and the name across it, on a disc of
+// the logo's ground, drawn at size x size (the name takes whole font pixels, so a large size
+// draws it best).
+IconPicture logo_icon(int size) {
+    IconPicture icon{Canvas(size, size), std::vector<float>(static_cast<size_t>(size) * size)};
+    // Logo pixels to icon pixels: the ring's middle (radius 89) at 0.32 of the size.
+    const double k = 0.32 * size / 89.0, centre = size / 2.0, disc = 0.48 * size;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            double dx = x + 0.5 - centre, dy = y + 0.5 - centre;
+            double r = std::sqrt(dx * dx + dy * dy);
+            Rgb col = logo_ground(160 + dx / k, 100 + dy / k);
+            // a lit edge around the disc, brighter at the top left
+            double edge = art_smooth(disc - 3 * k, disc - 0.5 * k, r);
+            double edge_light = art_clamp(0.55 - 0.45 * (dx + dy) / (r + 1.0), 0.0, 1.0);
+            col = rgb_mix(col, rgb_mix(ART_VIOLET, ART_CYAN_PALE, edge_light) * (0.4 + 0.6 * edge_light), edge * 0.8);
+            icon.rgb.at(x, y) = col;
+            icon.alpha[static_cast<size_t>(y) * size + x] = static_cast<float>(art_clamp(disc - r + 0.5, 0.0, 1.0));
+        }
+    const int scale = static_cast<int>(8 * k);
+    draw_lettering(icon.rgb, "LUMO", static_cast<int>(centre) - text_width("LUMO", scale) / 2,
+                   static_cast<int>(centre) - 4 * scale, scale, logo_lettering(scale / 8.0));
+    return icon;
+}
 
 bool write_logo_pictures(const std::string& dir) {
     bool ok = true;

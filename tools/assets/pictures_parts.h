@@ -2,12 +2,20 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "tools/assets/pictures_art.h"
 
 bool write_title_cards(const std::string& dir);     // lumo_s1..3, tarn, vesk, orlo, mivo
 bool write_scene_pages(const std::string& dir);     // scene 1 and 2 pages, flare.gif
 bool write_logo_pictures(const std::string& dir);   // vel_log.gif, tbl1.bin, vel_lg.gif
+
+// The program's icon, size x size, drawn from the logo: colour, and coverage 0..1 a pixel.
+struct IconPicture {
+    Canvas rgb;
+    std::vector<float> alpha;
+};
+IconPicture logo_icon(int size);
 
 // Shared pieces.
 // A starry indigo-violet nebula ground.

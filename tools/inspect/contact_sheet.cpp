@@ -283,7 +283,8 @@ int run_contact_sheet(int argc, char** argv) {
 }
 
 InspectCommand reg("contact-sheet", "DATADIR --png OUT", run_contact_sheet,
-                   "      draws every picture of the data set in DATADIR (the folder that holds textures/) on\n"
-                   "      one labelled sheet; what is missing is listed in the JSON and on stderr\n");
+                   "      draws every picture of the data set in DATADIR (the folder that holds\n"
+                   "      textures/) on one labelled sheet; what is missing is listed in the JSON\n"
+                   "      and on stderr\n");
 
 }  // namespace

@@ -37,8 +37,9 @@ void command_help(const Entry& e, bool details) {
 }
 
 const char* const EXIT_STATUS =
-    "\nExit status: 0 when the command did what it was asked, 1 when an input could not be read or\n"
-    "held nothing to show (one line on stderr names it), 2 for a malformed command line.\n";
+    "\nExit status: 0 when the command did what it was asked, 1 when an input could\n"
+    "not be read or held nothing to show (one line on stderr names it), 2 for a\n"
+    "malformed command line.\n";
 }  // namespace
 
 InspectCommand::InspectCommand(const char* name, const char* usage, InspectRun run, const char* help) {

@@ -118,6 +118,7 @@ int run_picture(int argc, char** argv) {
 }
 
 InspectCommand reg("picture", USAGE, run_picture,
-                   "      decodes FILE as the show does (GIF, then PCX) into a W x H buffer (default 320 x 200)\n"
-                   "      and prints the decoder, the pixels reached, a checksum and the palette as JSON\n");
+                   "      decodes FILE as the show does (GIF, then PCX) into a W x H buffer\n"
+                   "      (default 320 x 200) and prints the decoder, the pixels reached, a\n"
+                   "      checksum and the palette as JSON\n");
 }  // namespace

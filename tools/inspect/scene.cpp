@@ -177,6 +177,6 @@ int run_scene(int argc, char** argv) {
 }
 
 InspectCommand reg("scene", USAGE, run_scene,
-                   "      reads the scene FILE as the show does (scene number N picks the pages, 1 when not\n"
-                   "      given) and prints the whole scene model as JSON\n");
+                   "      reads the scene FILE as the show does (scene number N picks the pages,\n"
+                   "      1 when not given) and prints the whole scene model as JSON\n");
 }  // namespace

@@ -168,6 +168,7 @@ int run_track(int argc, char** argv) {
 }
 
 InspectCommand reg("track", USAGE, run_track,
-                   "      evaluates the tracks of the scene FILE at each frame of LIST (numbers separated by\n"
-                   "      commas) and prints one JSON line a frame; --view adds the view-space vertices\n");
+                   "      evaluates the tracks of the scene FILE at each frame of LIST (numbers\n"
+                   "      separated by commas) and prints one JSON line a frame; --view adds the\n"
+                   "      view-space vertices\n");
 }  // namespace
