@@ -13,10 +13,13 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <png.h>
 
 #include "support/png_reader.h"
 #include "support/run_program.h"
@@ -43,17 +46,59 @@ std::map<std::string, unsigned> tree(const std::string& root) {
     return files;
 }
 
+const int ICON_SIZES[] = {16, 24, 32, 48, 64, 128, 256, 512};
+const std::string APP_ID = LUMO_APP_ID;
+
+std::string icon_path(int size) {
+    return "share/icons/hicolor/" + std::to_string(size) + "x" + std::to_string(size) + "/apps/" + APP_ID + ".png";
+}
+
 // What an install writes, relative to its prefix.
 std::set<std::string> expected_tree() {
     std::set<std::string> files = {
         "bin/lumo", "bin/lumo-inspect", "bin/lumo-assets",
-        "share/doc/lumo/README.md",
+        "share/doc/lumo/README.md", "share/doc/lumo/BENCHMARKS.md",
+        "share/doc/lumo/copyright", "share/doc/lumo/changelog.Debian.gz",
         "share/man/man1/lumo.1.gz", "share/man/man1/lumo-inspect.1.gz", "share/man/man1/lumo-assets.1.gz",
+        "share/applications/" + APP_ID + ".desktop", "share/metainfo/" + APP_ID + ".metainfo.xml",
+        "share/lintian/overrides/lumo",
     };
     if (fs::exists(LUMO_SOURCE_DIR "/docs/robustness.md")) files.insert("share/doc/lumo/robustness.md");
+    for (const auto& e : fs::directory_iterator(LUMO_SOURCE_DIR "/docs"))
+        if (e.path().extension() == ".png") files.insert("share/doc/lumo/" + e.path().filename().string());
+    for (int size : ICON_SIZES) files.insert(icon_path(size));
     for (const auto& [path, mode] : tree(LUMO_DATA_DIR))
         if (path != ".stamp") files.insert("share/lumo/data/" + path);
     return files;
+}
+
+// A PNG as 8-bit RGBA, and whether the file itself has an alpha channel.
+struct RgbaImage {
+    int width = 0, height = 0;
+    bool has_alpha = false;
+    std::vector<uint8_t> rgba;
+    const uint8_t* at(int x, int y) const { return &rgba[(static_cast<size_t>(y) * width + x) * 4]; }
+};
+bool read_png_rgba(const std::string& path, RgbaImage* image) {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, path.c_str())) return false;
+    image->has_alpha = png.format & PNG_FORMAT_FLAG_ALPHA;
+    png.format = PNG_FORMAT_RGBA;
+    image->width = static_cast<int>(png.width);
+    image->height = static_cast<int>(png.height);
+    image->rgba.assign(PNG_IMAGE_SIZE(png), 0);
+    if (png_image_finish_read(&png, nullptr, image->rgba.data(), 0, nullptr)) return true;
+    png_image_free(&png);
+    return false;
+}
+
+// The value of `key` in the [Desktop Entry] group of a desktop entry ("" when it has none).
+std::string desktop_key(const std::string& entry, const std::string& key) {
+    std::istringstream lines(entry);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
+    return "";
 }
 
 std::set<std::string> keys(const std::map<std::string, unsigned>& files) {
@@ -96,6 +141,119 @@ TEST(Install, WritesTheProgramsTheDataSetTheDocumentsAndTheManualPagesOnly) {
             EXPECT_EQ(fs::status(e).permissions(), fs::perms(0755)) << e.path();
         }
     }
+    fs::remove_all(fs::path(prefix).parent_path());
+}
+
+// The README and the documents installed beside it link only to what is installed with them.
+TEST(Install, TheInstalledDocumentsLinkToFilesBesideThem) {
+    const std::string prefix = install_into_temp_prefix();
+    const std::string doc = prefix + "/share/doc/lumo";
+    const std::regex link(R"(\]\(([^)#]+)\))");
+    int links = 0;
+    for (const auto& e : fs::directory_iterator(doc)) {
+        if (e.path().extension() != ".md") continue;
+        const std::string text = slurp(e.path());
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), link); it != std::sregex_iterator(); ++it) {
+            const std::string target = (*it)[1];
+            if (target.find("://") != std::string::npos) continue;
+            ++links;
+            EXPECT_TRUE(fs::is_regular_file(doc + "/" + target)) << e.path().filename() << " links to " << target;
+        }
+    }
+    EXPECT_GE(links, 8) << "the README's pictures and documents";
+    EXPECT_EQ(slurp(doc + "/README.md").find("](docs/"), std::string::npos);
+    fs::remove_all(fs::path(prefix).parent_path());
+}
+
+// The desktop entry, the icons and the metainfo pass their validators; the icons are drawn by
+// the build from the logo in every size of the hicolor theme, a disc on a transparent square.
+TEST(Install, TheDesktopEntryIconsAndMetainfoAreValid) {
+    const std::string prefix = install_into_temp_prefix();
+    const std::string entry = prefix + "/share/applications/" + APP_ID + ".desktop";
+    const std::string metainfo = prefix + "/share/metainfo/" + APP_ID + ".metainfo.xml";
+    if (have("desktop-file-validate")) {
+        const Shell r = sh("desktop-file-validate " + entry);
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(r.out + r.err, "");
+    } else {
+        ADD_FAILURE() << "desktop-file-validate (desktop-file-utils) is missing";
+    }
+    if (have("appstreamcli")) {
+        const Shell r = sh("appstreamcli validate --no-net --no-color " + metainfo);
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(r.out.find("W:"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("E:"), std::string::npos) << r.out;
+    } else {
+        ADD_FAILURE() << "appstreamcli (appstream) is missing";
+    }
+    const std::string text = slurp(entry), meta = slurp(metainfo);
+    EXPECT_EQ(desktop_key(text, "Icon"), APP_ID);
+    EXPECT_EQ(desktop_key(text, "Terminal"), "false");
+    EXPECT_NE(meta.find("<id>" + APP_ID + "</id>"), std::string::npos);
+    EXPECT_NE(meta.find("<launchable type=\"desktop-id\">" + APP_ID + ".desktop</launchable>"), std::string::npos);
+    EXPECT_NE(meta.find("<release version=\"" LUMO_VERSION "\""), std::string::npos) << "the newest release";
+    // The screenshots are the README's pictures.
+    const std::regex image(R"(<image>[^<]*/docs/([^<]+)</image>)");
+    int screenshots = 0;
+    for (auto it = std::sregex_iterator(meta.begin(), meta.end(), image); it != std::sregex_iterator(); ++it, ++screenshots)
+        EXPECT_TRUE(fs::exists(std::string(LUMO_SOURCE_DIR "/docs/") + (*it)[1].str())) << (*it)[1];
+    EXPECT_GE(screenshots, 3);
+
+    for (int size : ICON_SIZES) {
+        SCOPED_TRACE(size);
+        const std::string path = prefix + "/" + icon_path(size);
+        EXPECT_EQ(slurp(path), slurp(std::string(LUMO_BUILD_DIR "/icons/hicolor/") + icon_path(size).substr(20)));
+        RgbaImage icon;
+        ASSERT_TRUE(read_png_rgba(path, &icon));
+        EXPECT_EQ(icon.width, size);
+        EXPECT_EQ(icon.height, size);
+        EXPECT_TRUE(icon.has_alpha);
+        for (int corner : {0, size - 1}) {
+            EXPECT_EQ(icon.at(corner, corner)[3], 0) << "a transparent corner";
+            EXPECT_EQ(icon.at(corner, size - 1 - corner)[3], 0) << "a transparent corner";
+        }
+        const uint8_t* middle = icon.at(size / 2, size / 2);
+        EXPECT_EQ(middle[3], 255) << "an opaque disc";
+        // The name across the middle is lit, on the logo's dark ground: the band of the
+        // letters is much brighter than the ground inside the ring above them.
+        auto luma = [&](double x0, double x1, double y0, double y1) {
+            double sum = 0;
+            int n = 0;
+            for (int y = static_cast<int>(y0 * size); y < static_cast<int>(y1 * size); ++y)
+                for (int x = static_cast<int>(x0 * size); x < static_cast<int>(x1 * size); ++x, ++n)
+                    sum += 0.3 * icon.at(x, y)[0] + 0.59 * icon.at(x, y)[1] + 0.11 * icon.at(x, y)[2];
+            return n ? sum / n : 0.0;
+        };
+        const double letters = luma(0.1, 0.9, 0.42, 0.58), ground = luma(0.35, 0.65, 0.22, 0.32);
+        EXPECT_GT(letters, 60.0);
+        EXPECT_GT(letters, 1.8 * ground);
+    }
+    fs::remove_all(fs::path(prefix).parent_path());
+}
+
+// Started from a menu, the desktop entry runs the installed program with the user's home as its
+// folder and no terminal: it plays the installed data set, in a window (under Xvfb here; without
+// a display it would end with status 1).
+TEST(Install, TheMenuEntryPlaysTheInstalledShowInAWindow) {
+    if (!have("Xvfb")) GTEST_SKIP() << "Xvfb is missing";
+    const std::string prefix = install_into_temp_prefix();
+    const std::string exec = desktop_key(slurp(prefix + "/share/applications/" + APP_ID + ".desktop"), "Exec");
+    EXPECT_EQ(exec, prefix + "/bin/lumo") << "the installed program by its full path";
+    const std::string home = make_temp_dir(), shots = make_temp_dir(), work = make_temp_dir();
+    const std::string run = " --fast --shot-at 3 --keys 3.25:esc --shot-dir " + shots;
+    // Xvfb picks a free display and writes its number when it is ready.
+    const Shell r = sh("exec 3>" + work + "/display; Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 "
+                       ">/dev/null 2>&1 & x=$!; exec 3>&-; "
+                       "for i in $(seq 100); do [ -s " + work + "/display ] && break; sleep 0.1; done; "
+                       "cd " + home + " && env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER HOME=" + home +
+                       " DISPLAY=:$(head -1 " + work + "/display) " + exec + run +
+                       " </dev/null; s=$?; kill $x; wait $x 2>/dev/null; exit $s");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "lumo: playing " + prefix + "/share/lumo/data (no lumo-mx.s3m in the current directory)\n");
+    EXPECT_NE(r.out.find("Lumo, a real-time show"), std::string::npos) << r.out;
+    RgbImage image;
+    ASSERT_TRUE(read_png_rgb(shots + "/shot-0003.00.png", &image));
+    EXPECT_GT(lit_fraction(image), 0.2) << "the first title card is up at 3 s";
     fs::remove_all(fs::path(prefix).parent_path());
 }
 
@@ -194,6 +352,57 @@ TEST(Package, CarriesItsNameVersionDependenciesAndTheInstalledFiles) {
         files.insert(line.substr(at + 6));
     }
     EXPECT_EQ(files, expected_tree());
+}
+
+// The package passes lintian without an error or a warning (its information tags may remain),
+// carries the MIT licence in Debian's machine-readable copyright format, naming the licences of
+// the libraries it links, and a changelog of its version.
+TEST(Package, IsLintianCleanWithItsCopyrightAndChangelog) {
+    if (skip_without_package_tools()) GTEST_SKIP() << "dpkg-deb, dpkg-shlibdeps (dpkg-dev) or file is missing";
+    const std::string out = make_temp_dir();
+    const std::string deb = build_package(out);
+    ASSERT_FALSE(deb.empty());
+    if (have("lintian")) {
+        const Shell r = sh("lintian --fail-on error,warning " + deb);
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        std::istringstream lines(r.out);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_TRUE(line.rfind("E:", 0) != 0 && line.rfind("W:", 0) != 0) << line;
+    } else {
+        ADD_FAILURE() << "lintian is missing";
+    }
+    const std::string root = out + "/root";
+    ASSERT_EQ(sh("dpkg-deb -x " + deb + " " + root).status, 0);
+    const std::string copyright = slurp(root + "/usr/share/doc/lumo/copyright");
+    EXPECT_EQ(copyright.rfind("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n", 0), 0u);
+    EXPECT_NE(copyright.find("\n\nFiles: *\nCopyright: 2026 The Lumo developers\nLicense: MIT\n"), std::string::npos)
+        << copyright;
+    // The licence's terms, as LICENSE has them (one space in front, "." for an empty line).
+    std::string licence = slurp(LUMO_SOURCE_DIR "/LICENSE");
+    ASSERT_NE(licence.find("Copyright (c) 2026 The Lumo developers\n"), std::string::npos);
+    std::string terms = licence.substr(licence.find("Permission is hereby granted"));
+    terms = std::regex_replace(terms, std::regex("\n\n"), "\n.\n");
+    terms = " " + std::regex_replace(terms, std::regex("\n(?!$)"), "\n ");
+    EXPECT_NE(copyright.find("\n\nLicense: MIT\n" + terms), std::string::npos) << copyright;
+    for (const char* library : {"SDL2 (zlib licence)", "libopenmpt\n (BSD-3-Clause)", "libpng (libpng licence)",
+                                "giflib (MIT)", "zlib (zlib licence)"}) {
+        std::string flat = std::regex_replace(copyright, std::regex("\n "), " ");
+        std::string name = std::regex_replace(std::string(library), std::regex("\n "), " ");
+        EXPECT_NE(flat.find(name), std::string::npos) << name;
+    }
+    const std::string changelog = root + "/usr/share/doc/lumo/changelog.Debian.gz";
+    EXPECT_EQ(sh("zcat " + changelog + " >" + out + "/changelog && dpkg-parsechangelog -l " + out +
+                 "/changelog -S Version").out,
+              LUMO_VERSION "-1\n");
+    EXPECT_EQ(field(deb, "Version"), LUMO_VERSION "-1");
+    EXPECT_EQ(field(deb, "Priority"), "optional");
+    EXPECT_EQ(field(deb, "Homepage").rfind("https://", 0), 0u);
+    EXPECT_EQ(desktop_key(slurp(root + "/usr/share/applications/" + APP_ID + ".desktop"), "Exec"), "/usr/bin/lumo");
+    for (const char* program : {"lumo", "lumo-inspect", "lumo-assets"}) {
+        const std::string file = sh(std::string("file -b ") + root + "/usr/bin/" + program).out;
+        EXPECT_NE(file.find("pie executable"), std::string::npos) << file;
+        EXPECT_NE(file.find(", stripped"), std::string::npos) << file;
+    }
 }
 
 // Installs the package with dpkg, plays the installed show from an empty folder, removes the
