@@ -8,9 +8,8 @@ struct DataDirChoice {
     std::string message;  // one line about the choice ("" when it is the current directory)
 };
 
-// `cwd` plays when it holds `module` (matched without regard to case), exactly as the show
-// always did; otherwise the data set installed beside `program` (P/bin/lumo plays
-// P/share/lumo/data), if that holds it. When neither does, the message names both places.
+// `cwd` plays when it holds `module` (matched without regard to case); otherwise the data set
+// installed beside `program` (P/bin/lumo plays P/share/lumo/data), if that holds it. When neither does, the message names both places.
 DataDirChoice choose_data_dir(const std::string& cwd, const std::string& program, const char* module);
 
 // The same for this process (the current directory and /proc/self/exe): prints the message on

@@ -99,6 +99,49 @@ TEST(ManualPages, NameEveryOptionAndCommandThatHelpNames) {
     }
 }
 
+// The options are the same three times: in lumo --help (its column of options), as the tags of
+// the page's OPTIONS, and in the first column of the README's table of options.
+TEST(ManualPages, HelpThePageAndTheReadmeNameTheSameOptions) {
+    const ProgramResult help = run_program("lumo --help");
+    ASSERT_EQ(help.status, 0);
+    const std::regex option(R"(--[a-z][a-z0-9-]*)");
+    auto options_in = [&](const std::string& text) { return matches(text, option); };
+
+    std::set<std::string> in_help;
+    for (const std::string& line : matches(help.out, std::regex(R"(\n  --[a-z][^ ]*)")))
+        for (const std::string& o : options_in(line)) in_help.insert(o);
+
+    std::set<std::string> in_page;
+    const std::string options = plain(section(source_of("lumo"), "OPTIONS"));
+    for (const std::string& tag : matches(options, std::regex(R"(\.TP\n([^\n]*))"), 1))
+        for (const std::string& o : options_in(tag)) in_page.insert(o);
+
+    std::set<std::string> in_readme;
+    std::ifstream readme(LUMO_SOURCE_DIR "/README.md");
+    for (std::string line; std::getline(readme, line);) {
+        std::smatch cell;
+        if (std::regex_search(line, cell, std::regex(R"(^\| `(--[^`]*)` \|)")))
+            for (const std::string& o : options_in(cell[1].str())) in_readme.insert(o);
+    }
+    EXPECT_GE(in_help.size(), 13u) << help.out;
+    EXPECT_EQ(in_page, in_help) << "the page's OPTIONS and lumo --help";
+    EXPECT_EQ(in_readme, in_help) << "the README's table of options and lumo --help";
+}
+
+// Every line that the programs print for --help fits in 80 columns.
+TEST(ManualPages, HelpFitsIn80Columns) {
+    for (const char* command : {"lumo --help", "lumo-assets --help", "lumo-inspect --help", "lumo-inspect picture --help",
+                                "lumo-inspect scene --help", "lumo-inspect track --help", "lumo-inspect render --help",
+                                "lumo-inspect contact-sheet --help"}) {
+        const ProgramResult help = run_program(command);
+        EXPECT_EQ(help.status, 0) << command;
+        EXPECT_FALSE(help.out.empty()) << command;
+        std::istringstream lines(help.out);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_LE(line.size(), 80u) << command << ": " << line;
+    }
+}
+
 // The keys that lumo --help lists after "Keys:" each have their entry in the page's KEYS.
 TEST(ManualPages, NameEveryKeyThatHelpNames) {
     const ProgramResult help = run_program("lumo --help");

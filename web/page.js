@@ -502,7 +502,7 @@
   startButton.addEventListener('click', run);
 
   againButton.addEventListener('click', () => {
-    // A fresh machine for every run: the program runs once per instance, as it did from DOS.
+    // A fresh machine for every run: the program runs once per instance.
     againButton.hidden = true;
     module = null;
     frame = null;
