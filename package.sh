@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the Debian package of Lumo (build/lumo_VERSION-1_ARCH.deb) with CPack. Install it with
+# Builds the Debian package of Lumo (build/lumo_VERSION-1_ARCH.deb) with CPack, and checks it with
+# lintian when lintian is installed (no error and no warning may remain). Install it with
 # `sudo apt install ./build/lumo_*.deb` (which also brings the libraries it depends on).
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -9,3 +10,8 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build
 cd build
 cpack -G DEB
+if command -v lintian >/dev/null 2>&1; then
+    deb=$(ls -t lumo_*.deb | head -1)
+    echo "lintian $deb"
+    lintian --fail-on error,warning "$deb"
+fi
