@@ -3,8 +3,8 @@
 #   bin/                          lumo, lumo-inspect, lumo-assets
 #   share/lumo/data/              the default data set, as the build generates it
 #   share/doc/lumo/               README.md with the pictures and documents it links to,
-#                                 the fault table robustness.md, the copyright file and the
-#                                 changelog
+#                                 the fault table robustness.md, the copyright file (and in
+#                                 the package the changelog)
 #   share/man/man1/               the manual pages, compressed
 #   share/applications/           the desktop entry          (LUMO_APP_ID.desktop)
 #   share/icons/hicolor/*/apps/   the icon, drawn from the logo by lumo-assets
@@ -52,7 +52,7 @@ string(REPLACE "\n\n" "\n.\n" LUMO_LICENCE_TERMS "${LUMO_LICENCE_TERMS}")
 string(REPLACE "\n" "\n " LUMO_LICENCE_TERMS "${LUMO_LICENCE_TERMS}")
 configure_file(${CMAKE_SOURCE_DIR}/packaging/copyright.in ${LUMO_DOC_OUT}/copyright @ONLY NO_SOURCE_PERMISSIONS)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/LICENSE)
-# The changelog, compressed as Debian keeps it.
+# The package's changelog, compressed as Debian keeps it (added by cmake/package_prepare.cmake).
 find_program(LUMO_GZIP gzip REQUIRED)
 add_custom_command(OUTPUT ${LUMO_DOC_OUT}/changelog.Debian.gz
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/packaging/changelog ${LUMO_DOC_OUT}/changelog.Debian
@@ -60,11 +60,9 @@ add_custom_command(OUTPUT ${LUMO_DOC_OUT}/changelog.Debian.gz
   DEPENDS ${CMAKE_SOURCE_DIR}/packaging/changelog
   COMMENT "Compressing the changelog")
 add_custom_target(lumo-doc ALL DEPENDS ${LUMO_DOC_OUT}/README.md ${LUMO_DOC_OUT}/changelog.Debian.gz)
-install(FILES ${LUMO_DOC_OUT}/README.md ${LUMO_DOC_OUT}/copyright ${LUMO_DOC_OUT}/changelog.Debian.gz
-  ${LUMO_README_PICTURES} BENCHMARKS.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${LUMO_DOC_OUT}/README.md ${LUMO_DOC_OUT}/copyright ${LUMO_README_PICTURES} BENCHMARKS.md
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES docs/robustness.md DESTINATION ${CMAKE_INSTALL_DOCDIR} OPTIONAL)
-# What lintian is told about the package (one tag that only the Debian archive's uploads meet).
-install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME lumo)
 
 # On the desktop: the entry of the menus, the icon in the hicolor theme, the AppStream metainfo.
 # The entry starts the installed program by its full path, so that any prefix works; the path
@@ -126,8 +124,12 @@ record the show as a video (with ffmpeg).
 
 A data set of its own is included, and an inspector for its pictures,
 scenes and tracks.")
-set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/package_strip.cmake)
+# Stripped programs, the changelog and lintian's overrides (one tag that only the Debian
+# archive's uploads meet) are the package's own.
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/package_prepare.cmake)
 set(CPACK_LUMO_STRIP ${CMAKE_STRIP})
+set(CPACK_LUMO_CHANGELOG ${LUMO_DOC_OUT}/changelog.Debian.gz)
+set(CPACK_LUMO_LINTIAN_OVERRIDES ${CMAKE_SOURCE_DIR}/packaging/lintian-overrides)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)

@@ -53,16 +53,17 @@ std::string icon_path(int size) {
     return "share/icons/hicolor/" + std::to_string(size) + "x" + std::to_string(size) + "/apps/" + APP_ID + ".png";
 }
 
-// What an install writes, relative to its prefix.
-std::set<std::string> expected_tree() {
+// What an install writes, relative to its prefix; the package also has its changelog and
+// lintian's overrides.
+std::set<std::string> expected_tree(bool package = false) {
     std::set<std::string> files = {
         "bin/lumo", "bin/lumo-inspect", "bin/lumo-assets",
         "share/doc/lumo/README.md", "share/doc/lumo/BENCHMARKS.md",
-        "share/doc/lumo/copyright", "share/doc/lumo/changelog.Debian.gz",
+        "share/doc/lumo/copyright",
         "share/man/man1/lumo.1.gz", "share/man/man1/lumo-inspect.1.gz", "share/man/man1/lumo-assets.1.gz",
         "share/applications/" + APP_ID + ".desktop", "share/metainfo/" + APP_ID + ".metainfo.xml",
-        "share/lintian/overrides/lumo",
     };
+    if (package) files.insert({"share/doc/lumo/changelog.Debian.gz", "share/lintian/overrides/lumo"});
     if (fs::exists(LUMO_SOURCE_DIR "/docs/robustness.md")) files.insert("share/doc/lumo/robustness.md");
     for (const auto& e : fs::directory_iterator(LUMO_SOURCE_DIR "/docs"))
         if (e.path().extension() == ".png") files.insert("share/doc/lumo/" + e.path().filename().string());
@@ -351,7 +352,7 @@ TEST(Package, CarriesItsNameVersionDependenciesAndTheInstalledFiles) {
         ASSERT_NE(at, std::string::npos) << line;
         files.insert(line.substr(at + 6));
     }
-    EXPECT_EQ(files, expected_tree());
+    EXPECT_EQ(files, expected_tree(true));
 }
 
 // The package passes lintian without an error or a warning (its information tags may remain),

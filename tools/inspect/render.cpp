@@ -170,8 +170,8 @@ int run_render(int argc, char** argv) {
 }
 
 InspectCommand reg("render", USAGE, run_render,
-                   "      draws frame F of the scene FILE as scene N (1 or 2) of the show into a\n"
-                   "      320x200 PNG; --pages DIR is the data set's folder, the one that holds\n"
-                   "      textures/ with the scene's picture pages (default: the folder above\n"
-                   "      FILE's objects/); F may lie at most 100 frames outside the scene's range\n");
+                   "      draws frame F of the scene FILE as scene N (1 or 2) into a 320x200 PNG;\n"
+                   "      --pages DIR is the data set's folder, the one that holds textures/ with\n"
+                   "      the scene's picture pages (default: the folder above FILE's objects/);\n"
+                   "      F may lie at most 100 frames outside the scene's range\n");
 }  // namespace
