@@ -97,12 +97,15 @@ TEST(ShowRun, RepeatedListsAddUpAndKeyNamesTakeAnyCase) {
             run_program("lumo --headless --fast --data " + module_only_dir() + " --shot-dir " + dir + " " + c.args);
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_NE(r.out.find(CREDIT), std::string::npos) << r.out;
-        if (*c.err)
+        if (*c.err) {
             EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
-        else
+        } else {
             EXPECT_EQ(r.err, "");
+        }
         for (const char* name : c.written) EXPECT_GT(slurp(dir + "/" + name).size(), 100u) << name;
-        if (c.written.empty()) EXPECT_FALSE(file_exists(dir + "/shot-0002.00.png"));
+        if (c.written.empty()) {
+            EXPECT_FALSE(file_exists(dir + "/shot-0002.00.png"));
+        }
     }
 }
 
