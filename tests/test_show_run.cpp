@@ -163,12 +163,8 @@ TEST(ShowRun, CtrlCInTheTerminalActsAsEsc) {
     int raw = std::system(line.c_str());
     ASSERT_TRUE(WIFEXITED(raw));
     EXPECT_EQ(WEXITSTATUS(raw), 0);
-    FILE* f = std::fopen((module_only_dir() + "/int.txt").c_str(), "r");
-    ASSERT_TRUE(f);
-    char buf[4096] = {0};
-    std::fread(buf, 1, sizeof buf - 1, f);
-    std::fclose(f);
-    EXPECT_NE(std::string(buf).find(CREDIT), std::string::npos) << buf;
+    const std::string out = slurp(module_only_dir() + "/int.txt");
+    EXPECT_NE(out.find(CREDIT), std::string::npos) << out;
 }
 
 // Key and screenshot times that are not whole refreshes or whose sums do not round-trip in
