@@ -75,6 +75,16 @@ bool read_floats(FILE* file, int count) {
 
 Vec3 scaled(const Vec3& p) { return {p.x * 1000.0f, p.y * 1000.0f, p.z * 1000.0f}; }
 
+// The entries of `size` bytes that a counted list takes: its count, but no more than its chunk
+// holds from here to `end`. A count that runs past the chunk's end would read the chunks after it
+// as entries (and fill the tables with them); those chunks are read as chunks instead. In a
+// well-formed file the count always fits.
+int entries_in_chunk(FILE* file, long end, int count, int size) {
+    const long left = end - std::ftell(file);
+    const long fit = left > 0 ? left / size : 0;
+    return count < fit ? count : static_cast<int>(fit);
+}
+
 // A node beyond the table's capacity is dropped; its number then names no node.
 void append_node(uint8_t kind, uint16_t index) {
     if (node_count >= MAX_NODES) return;
@@ -216,9 +226,10 @@ void object_block(FILE* file, long end) {
 
 // The object being built is slot object_count; it is committed by its face list. A mesh that
 // finds no free slot keeps its vertices (like a mesh without faces) and drives nothing.
-void vertex_list(FILE* file, long) {
-    uint16_t count;
-    if (!read_u16(file, count)) return;
+void vertex_list(FILE* file, long end) {
+    uint16_t listed;
+    if (!read_u16(file, listed)) return;
+    const int count = entries_in_chunk(file, end, listed, 12);
     const bool have_slot = object_count < MAX_OBJECTS;
     const int room = MAX_VERTICES - total_vertices;
     const int kept = count < room ? count : room;
@@ -242,8 +253,9 @@ void vertex_list(FILE* file, long) {
 // Faces that find no room in scene_faces, or that name a vertex beyond scene_vertices, are
 // dropped; the object keeps the ones stored.
 void face_list(FILE* file, long end) {
-    uint16_t count;
-    if (!read_u16(file, count)) return;
+    uint16_t listed;
+    if (!read_u16(file, listed)) return;
+    const int count = entries_in_chunk(file, end, listed, 8);
     SceneObject* object = object_count < MAX_OBJECTS ? &scene_objects[object_count] : nullptr;
     if (object) {
         object->first_face = total_faces;
@@ -274,10 +286,11 @@ void face_list(FILE* file, long end) {
 }
 
 // Entry i belongs to vertex total_vertices - n + i: with the mapping list after its vertex
-// list, the mesh's first_vertex + i.
-void mapping_list(FILE* file, long) {
-    uint16_t count;
-    if (!read_u16(file, count)) return;
+// list, the mesh's first_vertex + i. n is the number of entries the list takes.
+void mapping_list(FILE* file, long end) {
+    uint16_t listed;
+    if (!read_u16(file, listed)) return;
+    const int count = entries_in_chunk(file, end, listed, 8);
     const int base = total_vertices + dropped_vertices - count;
     for (int i = 0; i < count; ++i) {
         uint8_t bytes[8];

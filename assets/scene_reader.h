@@ -2,7 +2,8 @@
 //
 // Every table takes entries until it is full; what does not fit (objects, vertices, faces,
 // mapping entries, lights, keys, nodes, the tail of a long name) is dropped and the reader
-// goes on with the rest of the file.
+// goes on with the rest of the file. A counted list (vertices, faces, mapping coordinates) takes
+// no more entries than its chunk holds, whatever its count says.
 #pragma once
 
 #include <cstdint>

@@ -497,6 +497,83 @@ TEST(SceneReader, FacesTakeTheObjectIndexModSixAsTheirPage) {
     EXPECT_EQ(scene_faces[8].page, 0);
 }
 
+// A mesh "broken" of three vertices, three mapping entries and one face, where the list with id
+// `lying` counts 0xFFFF entries (its chunk holds only its own).
+void add_mesh_with_a_lying_count(ChunkWriter& w, uint16_t lying) {
+    auto count = [&](uint16_t id, uint16_t real) { w.u16(id == lying ? 0xFFFF : real); };
+    w.begin(0x4000);
+    w.str("broken");
+    w.begin(0x4100);
+    w.begin(0x4110);
+    count(0x4110, 3);
+    for (const FixturePoint& p : triangle(0)) {
+        w.f32(p.x);
+        w.f32(p.y);
+        w.f32(p.z);
+    }
+    w.end();
+    w.begin(0x4140);
+    count(0x4140, 3);
+    for (int i = 0; i < 3; ++i) {
+        w.f32(0.5f);
+        w.f32(0.25f);
+    }
+    w.end();
+    w.begin(0x4120);
+    count(0x4120, 1);
+    for (uint16_t v : {0, 1, 2, 7}) w.u16(v);
+    w.end();
+    w.end();
+    w.end();
+}
+
+// A vertex, mapping or face list whose count runs past its chunk's end takes the entries its chunk
+// holds; the chunks after it are read as chunks (they used to be read as entries: the next mesh
+// disappeared and the rest of the file became faces).
+TEST(SceneReader, ACountedListTakesOnlyTheEntriesItsChunkHolds) {
+    for (uint16_t lying : {0x4110, 0x4140, 0x4120}) {
+        SCOPED_TRACE(lying);
+        ChunkWriter w = scene_file(
+            [&](ChunkWriter& w) {
+                add_mesh_with_a_lying_count(w, lying);
+                add_mesh(w, "duck1", triangle(10), one_face, {{0.25f, 0.75f}, {0.25f, 0.75f}, {0.25f, 0.75f}});
+                add_light(w, "lamp", {1, 2, 3});
+            },
+            [](ChunkWriter& w) {
+                add_node(w, 0xB002, 0, "broken", {{0, {1, 1, 1}}});
+                add_node(w, 0xB002, 1, "duck1", {{0, {2, 2, 2}}, {5, {3, 3, 3}}});
+            });
+        for (MapCoord& m : map_coords) m = {-7, -7};
+        load(w, "lying_count.3ds");
+
+        ASSERT_EQ(object_count, 2);
+        EXPECT_EQ(total_vertices, 7);
+        EXPECT_EQ(total_faces, 3);
+        EXPECT_EQ(light_count, 1);
+        EXPECT_EQ(node_count, 3);
+        const SceneObject& broken = scene_objects[0];
+        EXPECT_EQ(broken.vertex_count, 3);
+        EXPECT_EQ(broken.face_count, 1);
+        EXPECT_EQ(scene_faces[0].v[2], 2);
+        const SceneObject& duck = scene_objects[1];
+        EXPECT_EQ(object_name(1), "duck1");
+        EXPECT_EQ(duck.first_vertex, 3);
+        EXPECT_EQ(duck.vertex_count, 3);
+        EXPECT_EQ(duck.first_face, 1);
+        EXPECT_EQ(duck.face_count, 1);
+        EXPECT_EQ(scene_faces[1].v[0], 3);
+        EXPECT_FLOAT_EQ(scene_vertices[3].x, 10000.0f);
+        EXPECT_EQ(object_last_key[1], 1);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(map_coords[i].u, 160) << i;
+            EXPECT_EQ(map_coords[i].v, 50) << i;
+            EXPECT_EQ(map_coords[3 + i].u, 80) << i;
+            EXPECT_EQ(map_coords[3 + i].v, 150) << i;
+        }
+        EXPECT_EQ(map_coords[6].u, -7);  // the light's vertex has no mapping
+    }
+}
+
 struct MappingCase {
     float u, v;
     int16_t expected_u, expected_v;
