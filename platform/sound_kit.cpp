@@ -8,6 +8,7 @@
 #include "platform/sound_kit.h"
 
 #include <libopenmpt/libopenmpt.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -174,6 +176,49 @@ void load_orders(KitModule* m) {
 
 void log_nothing(const char*, void*) {}
 
+// The largest file an S3M module can be. After the 96-byte header come the order list and the
+// instrument and pattern parapointers (at most 65535 + 2 × 2 × 65535 bytes); instruments and
+// patterns begin at 16-bit paragraph pointers (below 65535 × 16 = 1048560, a pattern's packed
+// data at most 65535 bytes after its length word). Sample data begins at a 24-bit paragraph
+// pointer, at most (2^24 - 1) × 16 = 268435440, and its 32-bit length counts frames, of which the
+// player takes at most 2^28 from a sample (a longer one is cut there), each at most 4 bytes (16
+// bits, stereo): 1073741824 bytes. No byte past 268435440 + 1073741824 = 1342177264 belongs to
+// an S3M that the kit plays.
+constexpr uint64_t S3M_MAX_BYTES = 0xFFFFFFull * 16 + (1ull << 28) * 4;
+
+// The largest file of the format that the letter names (the S3M bound; the other formats are
+// bounded by the file's size and the memory only).
+uint64_t module_bound(const char* ext) { return std::strcmp(ext, "s3m") == 0 ? S3M_MAX_BYTES : UINT64_MAX; }
+
+// Reads the whole module into `bytes`. A file larger than `bound` is refused before anything is
+// read (KIT_ERR_BAD_MODULE), also when its size cannot be known beforehand and it grows past the
+// bound while it is read; a read that fails or finds no memory is KIT_ERR_FILE_READ with its
+// reason in *error.
+int read_module(FILE* f, uint64_t bound, std::vector<uint8_t>& bytes, int* error) {
+    *error = 0;
+    struct stat st;
+    uint64_t size = 0;
+    if (::fstat(::fileno(f), &st) == 0 && st.st_size > 0) size = static_cast<uint64_t>(st.st_size);
+    if (size > bound) return KIT_ERR_BAD_MODULE;
+    try {
+        bytes.reserve(static_cast<size_t>(size));
+        uint8_t buffer[65536];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+            if (bytes.size() + n > bound) return KIT_ERR_BAD_MODULE;
+            bytes.insert(bytes.end(), buffer, buffer + n);
+        }
+    } catch (const std::bad_alloc&) {
+        *error = ENOMEM;
+        return KIT_ERR_FILE_READ;
+    }
+    if (std::ferror(f)) {
+        *error = errno ? errno : EIO;
+        return KIT_ERR_FILE_READ;
+    }
+    return KIT_OK;
+}
+
 // The module file of a failed load as the error report names it: the file as the show asked
 // for it, the data folder that a relative name is looked up in, and the system's reason.
 int file_error(Kit& k, int code, const char* path, int error) {
@@ -263,12 +308,10 @@ int kit_load_module(const char* path, char format_letter, KitModule** module) {
     FILE* f = dos_fopen(path, "rb");
     if (!f) return file_error(k, KIT_ERR_FILE_OPEN, path, errno);
     std::vector<uint8_t> bytes;
-    uint8_t buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
-    const int read_error = std::ferror(f) ? errno : 0;
+    int read_error;
+    const int read = read_module(f, module_bound(ext), bytes, &read_error);
     std::fclose(f);
-    if (read_error) return file_error(k, KIT_ERR_FILE_READ, path, read_error);
+    if (read != KIT_OK) return file_error(k, read, path, read_error);
     openmpt_module* mod = openmpt_module_create_from_memory2(bytes.data(), bytes.size(), log_nothing, nullptr,
                                                              nullptr, nullptr, nullptr, nullptr, nullptr);
     if (!mod) return file_error(k, KIT_ERR_BAD_MODULE, path, 0);

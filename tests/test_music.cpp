@@ -3,7 +3,10 @@
 
 #include <libopenmpt/libopenmpt.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -47,6 +50,35 @@ protected:
 };
 
 void wait_ticks(int n) { wait_effect_ticks(effect_ticks.load() + n); }
+
+// "^MIDAS Error: " and the message, its special characters escaped, as a whole line.
+std::string kit_report(const std::string& message) {
+    std::string pattern = "^MIDAS Error: ";
+    for (char ch : message) {
+        if (std::strchr("()[]{}.*+?^$|\\", ch)) pattern += '\\';
+        pattern += ch;
+    }
+    return pattern + "\n$";
+}
+
+// This process may have only `extra` bytes of address space more than it has now.
+void limit_address_space(rlim_t extra) {
+    long pages = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+        std::fclose(f);
+    }
+    rlimit limit;
+    ::getrlimit(RLIMIT_AS, &limit);
+    limit.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + extra;
+    ::setrlimit(RLIMIT_AS, &limit);
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool SANITIZED = true;  // their allocators end the program when the memory runs out
+#else
+constexpr bool SANITIZED = false;
+#endif
 
 TEST_F(Music, SilentDeviceRunsTheTimerAtTheModulesRate) {
     EXPECT_EQ(music_device(), KIT_NO_SOUND);
@@ -150,13 +182,42 @@ TEST_F(Music, ErrorsEndTheProgramThroughTheKitsReportNamingTheFile) {
         {"lumo-mx.s3m", 'x', "Invalid module file lumo-mx.s3m" + in},
         {"/nonexistent-lumo/song.s3m", 's', "Unable to open file /nonexistent-lumo/song.s3m (No such file or directory)"},
     };
+    for (const Case& c : cases)
+        EXPECT_EXIT(start_music(c.file, c.letter), ::testing::ExitedWithCode(255), kit_report(c.message)) << c.file;
+}
+
+// No S3M is larger than 1342177264 bytes: its sample data begins at a 24-bit paragraph pointer
+// and holds at most 2^28 frames of 4 bytes. A larger file (an 8 GB one took 8.4 GB of memory and
+// 35 s, or ended in an uncaught std::bad_alloc) is refused before it is read, in 512 MB of memory;
+// one of that size is still read, and finding no memory for it is the kit's error too. The files
+// are sparse, so they take no room on the disk.
+TEST_F(Music, AFileLargerThanAnyS3mIsRefusedBeforeItIsRead) {
+    constexpr off_t BOUND = 1342177264;
+    const std::string in = " in the data folder " + data_dir();
+    struct Case {
+        const char* file;
+        off_t size;
+        std::string message;
+    } cases[] = {
+        {"huge.s3m", off_t{8} << 30, "Invalid module file huge.s3m" + in},
+        {"over.s3m", BOUND + 1, "Invalid module file over.s3m" + in},
+        {"bound.s3m", BOUND, "Unable to read file bound.s3m" + in + " (Cannot allocate memory)"},
+    };
     for (const Case& c : cases) {
-        std::string pattern = "^MIDAS Error: ";
-        for (char ch : c.message) {
-            if (std::strchr("()[]{}.*+?^$|\\", ch)) pattern += '\\';
-            pattern += ch;
-        }
-        EXPECT_EXIT(start_music(c.file, c.letter), ::testing::ExitedWithCode(255), pattern + "\n$") << c.file;
+        SCOPED_TRACE(c.file);
+        if (SANITIZED && c.size == BOUND) continue;
+        const std::string path = data_dir() + "/" + c.file;
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, c.size), 0);
+        ::close(fd);
+        EXPECT_EXIT(
+            {
+                limit_address_space(rlim_t{512} << 20);
+                start_music(c.file, 's');
+            },
+            ::testing::ExitedWithCode(255), kit_report(c.message));
+        ::unlink(path.c_str());
     }
 }
 
