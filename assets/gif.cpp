@@ -6,9 +6,11 @@
 // stepped over; the local table is not used and interlaced images are not de-interlaced.
 #include "assets/gif.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
+#include "assets/asset_notes.h"
 #include "assets/pcx.h"
 #include "platform/pc.h"
 #include "render/frame_buffers.h"
@@ -16,8 +18,19 @@
 uint8_t picture_palette[768];
 int last_picture_decoder = PICTURE_NONE;
 size_t last_picture_pixels = 0;
+int picture_file_error = 0;
 
 namespace {
+// The LZW minimum code size of a GIF that load_gif refused for it (EOF: the file ended before
+// it), or NO_CODE_SIZE.
+constexpr int NO_CODE_SIZE = -2;
+int refused_code_size = NO_CODE_SIZE;
+
+// Keeps the error of a read that failed on the file (not its end).
+void note_read_error(FILE* file) {
+    if (std::ferror(file)) picture_file_error = errno ? errno : EIO;
+}
+
 constexpr int LZW_TABLE_SIZE = 4097;
 constexpr int MAX_CODE_SIZE = 12;
 
@@ -182,7 +195,10 @@ int read_code() {
 
 int load_gif(const char* path, uint8_t* dest, size_t dest_size, int set_dac) {
     FILE* file = dos_fopen(path, "rb");
-    if (!file) return 0;
+    if (!file) {
+        picture_file_error = errno;
+        return 0;
+    }
 
     uint8_t signature[6] = {};
     for (uint8_t& b : signature) {
@@ -190,6 +206,7 @@ int load_gif(const char* path, uint8_t* dest, size_t dest_size, int set_dac) {
         if (c != EOF) b = static_cast<uint8_t>(c);
     }
     if (std::memcmp(signature, "GIF", 3) != 0) {
+        note_read_error(file);
         std::fclose(file);
         return 0;
     }
@@ -235,6 +252,8 @@ int load_gif(const char* path, uint8_t* dest, size_t dest_size, int set_dac) {
 
     int min_code_size = getc_unlocked(file);
     if (min_code_size < 2 || min_code_size > 9) {
+        refused_code_size = min_code_size;
+        note_read_error(file);
         std::fclose(file);
         return 0;
     }
@@ -251,6 +270,7 @@ int load_gif(const char* path, uint8_t* dest, size_t dest_size, int set_dac) {
     }
     reset_code_reader(file);
     last_picture_pixels = decode_lzw(min_code_size, dest, dest ? dest_size : 0, pixel_stack, suffix, prefix);
+    note_read_error(file);
 
     std::free(pixel_stack);
     std::free(suffix);
@@ -260,16 +280,39 @@ int load_gif(const char* path, uint8_t* dest, size_t dest_size, int set_dac) {
     return 1;
 }
 
+namespace {
+// Why neither decoder took the file, and what its buffer shows instead: black while it holds
+// nothing, else the picture loaded into it before.
+void note_refused_picture(const char* path, const uint8_t* dest, size_t dest_size) {
+    if (!asset_note_wanted(path)) return;
+    char reason[64];
+    if (picture_file_error)
+        std::snprintf(reason, sizeof reason, "%s", file_fault(picture_file_error));
+    else if (refused_code_size == EOF)
+        std::snprintf(reason, sizeof reason, "a GIF that ends before its image");
+    else if (refused_code_size != NO_CODE_SIZE)
+        std::snprintf(reason, sizeof reason, "a GIF of LZW code size %d, not 2 to 9", refused_code_size);
+    else
+        std::snprintf(reason, sizeof reason, "not a GIF or PCX picture");
+    bool black = true;
+    for (size_t k = 0; dest && k < dest_size && black; ++k) black = dest[k] == 0;
+    note_asset(path, reason, black ? "drawn black" : "the previous picture stays");
+}
+}  // namespace
+
 int load_picture(const char* path, uint8_t* dest, size_t dest_size, int set_dac) {
     last_picture_decoder = PICTURE_NONE;
     last_picture_pixels = 0;
+    picture_file_error = 0;
+    refused_code_size = NO_CODE_SIZE;
     if (load_gif(path, dest, dest_size, set_dac)) {
         last_picture_decoder = PICTURE_GIF;
-        return 1;
-    }
-    if (load_pcx(path, dest, dest_size, set_dac)) {
+    } else if (load_pcx(path, dest, dest_size, set_dac)) {
         last_picture_decoder = PICTURE_PCX;
-        return 1;
+    } else {
+        note_refused_picture(path, dest, dest_size);
+        return 0;
     }
-    return 0;
+    if (picture_file_error) note_asset(path, file_fault(picture_file_error), "read only in part");
+    return 1;
 }

@@ -15,8 +15,12 @@ constexpr int PICTURE_GIF = 1;
 constexpr int PICTURE_PCX = 2;
 extern int last_picture_decoder;
 extern size_t last_picture_pixels;
+// The system's error (errno) of a failed open or read of the last picture, 0 if none; set by
+// both decoders.
+extern int picture_file_error;
 
-// dest holds dest_size bytes (width × height); nothing is written past it.
+// dest holds dest_size bytes (width × height); nothing is written past it. A file that the show
+// cannot take whole (missing, unreadable, not a picture) is named once on stderr (asset_notes.h).
 int load_picture(const char* path, uint8_t* dest, size_t dest_size, int set_dac);
 // Returns 1 when the picture was decoded; 0 when the file can't be opened, is not a GIF, or its
 // LZW minimum code size is outside 2..9. Decoding stops at the end code, at the end of the image

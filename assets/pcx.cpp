@@ -1,6 +1,7 @@
 // PCX decoder.
 #include "assets/pcx.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -33,12 +34,16 @@ long file_size(const char* path) {
 
 int load_pcx(const char* path, uint8_t* dest, size_t dest_size, int set_dac) {
     FILE* file = dos_fopen(path, "rb");
-    if (!file) return 0;
+    if (!file) {
+        picture_file_error = errno;
+        return 0;
+    }
     const long start = std::ftell(file);
 
     uint8_t header[PCX_HEADER_SIZE];
     if (std::fread(header, 1, sizeof header, file) != sizeof header || header[0] != 0x0A ||
         header[1] != 5 || header[2] != 1 || (header[3] == 8 && header[65] != 1)) {
+        if (std::ferror(file)) picture_file_error = errno ? errno : EIO;
         std::fclose(file);
         return 0;
     }
@@ -104,6 +109,7 @@ int load_pcx(const char* path, uint8_t* dest, size_t dest_size, int set_dac) {
         row = out;
     }
     last_picture_pixels = row < dest_size ? row : dest_size;
+    if (std::ferror(file)) picture_file_error = errno ? errno : EIO;
     std::fclose(file);
     return 1;
 }

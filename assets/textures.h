@@ -12,6 +12,6 @@ extern uint8_t font_glyphs[2048];
 // Decodes a picture into picture page `page` (0..14) and writes its palette to the DAC.
 int load_picture_page(uint8_t page, const char* path);
 // Read "textures\\tbl1.bin" and "textures\\bios.fnt". A missing or short file leaves the rest of
-// the table or the font zero.
+// the table or the font zero, and is named once on stderr (asset_notes.h).
 void load_shade_table();
 void load_font();

@@ -147,6 +147,13 @@ void console_write(const char* text) {
     std::fflush(stdout);
 }
 
+void console_error(const char* text) {
+    recorder_clear_progress();
+    std::fflush(stdout);
+    std::fputs(text, stderr);
+    std::fflush(stderr);
+}
+
 void dos_exit(int status) {
     vpc::seek_show_ended(status);
     // What the user asked to keep and did not get makes a run that ended well a failure.

@@ -53,6 +53,9 @@ void present_in_place();
 FILE* dos_fopen(const char* dos_path, const char* mode);
 // Direct console output (the credit line).
 void console_write(const char* text);
+// A line for the user on the standard error stream, at once (also while --from seeks): the
+// progress line of a recording is taken off the terminal first.
+void console_error(const char* text);
 // Ends the program at once with this status, from any thread, without running destructors.
 [[noreturn]] void dos_exit(int status);
 

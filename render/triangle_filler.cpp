@@ -8,9 +8,11 @@
 #include "render/triangle_filler.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "assets/asset_notes.h"
 #include "assets/gif.h"
 #include "platform/pc.h"
 #include "render/frame_buffers.h"
@@ -598,13 +600,20 @@ void load_flare_texture() {
     static uint8_t picture[64 * 64];
     std::memset(flare_texture, 0, sizeof flare_texture);
     FILE* file = dos_fopen("textures\\flare.gif", "rb");
-    if (!file) return;
+    if (!file) {
+        note_asset("textures\\flare.gif", file_fault(errno), "the lights are not drawn");
+        return;
+    }
     // Only a 64×64 picture is taken: the logical screen size is in bytes 6..9.
     uint8_t header[10];
     bool square = std::fread(header, 1, sizeof header, file) == sizeof header &&
                   (header[6] | header[7] << 8) == 64 && (header[8] | header[9] << 8) == 64;
+    const int error = std::ferror(file) ? (errno ? errno : EIO) : 0;
     std::fclose(file);
-    if (!square) return;
+    if (!square) {
+        note_asset("textures\\flare.gif", error ? file_fault(error) : "not a 64x64 picture", "the lights are not drawn");
+        return;
+    }
     if (load_picture("textures\\flare.gif", picture, sizeof picture, 0))
         std::memcpy(flare_texture, picture, sizeof flare_texture);
 }

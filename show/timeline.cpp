@@ -9,6 +9,7 @@
 #include "animation/logo_effect.h"
 #include "animation/scene_player.h"
 #include "animation/transforms.h"
+#include "assets/asset_notes.h"
 #include "assets/gif.h"
 #include "assets/scene_model.h"
 #include "assets/scene_prepare.h"
@@ -215,9 +216,13 @@ void show_main() {
         std::printf("Cant find 640x480x8bpp\n");
         dos_exit(0);
     }
+    // A file of the data set that can't be read as asked is named once on stderr; a missing
+    // module is the kit's error alone (a mistyped --data), so the names wait for the music.
+    set_asset_notes(ASSET_NOTES_HELD);
     load_font();
     load_shade_table();
     start_music("lumo-mx.s3m", 's');
+    set_asset_notes(ASSET_NOTES_ON);
     set_music_volume(music_volume);
     reset_sequence_ticks();
     start_show();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/png_reader.h"
+#include "support/run_program.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -99,7 +100,8 @@ TEST(DataSetAccess, TheGeneratorNamesAnOutputItCannotWrite) {
 }
 
 // The show as the user nobody, on a copy of the data set and of the program in a temporary
-// folder that everyone may read: the title card at 5 s is on the screen, not black.
+// folder that everyone may read: the title card at 5 s is on the screen, not black. A picture
+// that nobody may not read (the third card) is named with the system's reason.
 TEST(DataSetAccess, AnotherUserSeesTheShow) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the show as the user nobody";
     if (shell("command -v setpriv >/dev/null && id nobody >/dev/null 2>&1 && getent group nogroup >/dev/null") != 0)
@@ -107,12 +109,14 @@ TEST(DataSetAccess, AnotherUserSeesTheShow) {
     const std::string dir = make_temp_dir();
     ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
     ASSERT_EQ(shell("umask 022 && cp -r " + std::string(LUMO_DATA_DIR) + " " + dir + "/data && cp " + LUMO_BIN_DIR +
-                    "/lumo " + dir + "/lumo && mkdir " + dir + "/shots && chmod 777 " + dir + "/shots"),
+                    "/lumo " + dir + "/lumo && mkdir " + dir + "/shots && chmod 777 " + dir + "/shots && chmod 600 " +
+                    dir + "/data/textures/lumo_s3.gif"),
               0);
     const int status = shell("cd " + dir + " && setpriv --reuid=nobody --regid=nogroup --clear-groups ./lumo --data " +
                              dir + "/data --headless --fast --shot-at 5 --shot-dir " + dir +
-                             "/shots --keys 6:esc >" + dir + "/out.txt 2>&1");
+                             "/shots --keys 6:esc >" + dir + "/out.txt 2>" + dir + "/err.txt");
     ASSERT_EQ(status, 0);
+    EXPECT_EQ(slurp(dir + "/err.txt"), "lumo: textures\\lumo_s3.gif: permission denied; drawn black\n");
     RgbImage shot;
     ASSERT_TRUE(read_png_rgb(dir + "/shots/shot-0005.00.png", &shot));
     long lit = 0;

@@ -3,8 +3,10 @@
 
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -71,6 +73,13 @@ TEST(ShowRun, OptionsAreCheckedBeforeAnythingStarts) {
     EXPECT_EQ(version.out.rfind("lumo ", 0), 0u);
 }
 
+// "lumo: textures\NAME: no such file; OUTCOME" for each name.
+std::string missing(const std::vector<const char*>& names, const char* outcome) {
+    std::string lines;
+    for (const char* name : names) lines += std::string("lumo: textures\\") + name + ": no such file; " + outcome + "\n";
+    return lines;
+}
+
 // A list option given again adds to its list, a flag given again changes nothing, and key
 // names match without regard to case.
 TEST(ShowRun, RepeatedListsAddUpAndKeyNamesTakeAnyCase) {
@@ -97,11 +106,12 @@ TEST(ShowRun, RepeatedListsAddUpAndKeyNamesTakeAnyCase) {
             run_program("lumo --headless --fast --data " + module_only_dir() + " --shot-dir " + dir + " " + c.args);
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_NE(r.out.find(CREDIT), std::string::npos) << r.out;
-        if (*c.err) {
-            EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
-        } else {
-            EXPECT_EQ(r.err, "");
-        }
+        // The data set holds only the module: its missing files are named, nothing else is.
+        if (*c.err) EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        std::istringstream err(r.err);
+        for (std::string line; std::getline(err, line);)
+            if (!*c.err || line.find(c.err) == std::string::npos)
+                EXPECT_NE(line.find(": no such file; "), std::string::npos) << line;
         for (const char* name : c.written) EXPECT_GT(slurp(dir + "/" + name).size(), 100u) << name;
         if (c.written.empty()) {
             EXPECT_FALSE(file_exists(dir + "/shot-0002.00.png"));
@@ -109,17 +119,30 @@ TEST(ShowRun, RepeatedListsAddUpAndKeyNamesTakeAnyCase) {
     }
 }
 
+// The files missing from the data set are named as the show comes to them, each once.
 TEST(ShowRun, EscEndsTheShowAtAnyMomentWithTheCreditLine) {
-    for (const char* at : {"0", "3", "17.5", "30"}) {
+    const std::string set_up = missing({"bios.fnt", "tbl1.bin"}, "read as zeros");
+    const std::string title_1 = missing({"lumo_s1.gif", "lumo_s2.gif", "lumo_s3.gif"}, "drawn black");
+    const std::string title_2 = missing({"tarn.gif", "vesk.gif", "orlo.gif", "mivo.gif"}, "drawn black");
+    const struct {
+        const char* at;
+        std::string err;
+    } cases[] = {
+        {"0", set_up},
+        {"3", set_up + title_1},
+        {"17.5", set_up + title_1 + title_2},
+        {"30", set_up + title_1 + title_2},
+    };
+    for (const auto& c : cases) {
         ProgramResult r =
-            run_program("lumo --headless --fast --data " + module_only_dir() + " --keys " + at + ":esc");
-        SCOPED_TRACE(at);
+            run_program("lumo --headless --fast --data " + module_only_dir() + " --keys " + c.at + ":esc");
+        SCOPED_TRACE(c.at);
         EXPECT_EQ(r.status, 0);
         EXPECT_NE(r.out.find("\nUsing No Sound\n"), std::string::npos) << r.out;
         size_t credit = r.out.find(CREDIT);
         ASSERT_NE(credit, std::string::npos) << r.out;
         EXPECT_EQ(r.out.compare(r.out.size() - 3, 3, ".\n\n"), 0);
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.err, c.err);
     }
 }
 
@@ -214,6 +237,64 @@ TEST(ShowRun, NoDisplayIsOneLineAndStatusOne) {
     EXPECT_EQ(err, "lumo: no display found; --headless plays the show without a window, --record FILE makes a video "
                    "of it\n");
     EXPECT_EQ(slurp(dir + "/out.txt"), "");
+}
+
+// Reading /proc/self/mem from its start fails with EIO: a file that opens and can't be read.
+bool reading_fails_with_eio(const char* path) {
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return false;
+    errno = 0;
+    const bool failed = std::fgetc(f) == EOF && std::ferror(f) && errno == EIO;
+    std::fclose(f);
+    return failed;
+}
+
+// The default data set with a file of every kind the show can't read as it asks: each is named
+// once on stderr, by the path the show asked for, with the reason and what is shown instead, as
+// the show comes to it (the font and the shade table once the music has started); the show plays
+// on to its end with status 0 and its usual output. The flare is loaded in both scenes and named
+// once. A run that seeks the finale unseen names the same files, once each.
+TEST(ShowRun, AFileTheShowCantReadIsNamedOnceWithTheReason) {
+    if (!file_exists(LUMO_DATA_DIR "/lumo-mx.s3m")) GTEST_SKIP() << "no default data set in " LUMO_DATA_DIR;
+    const std::string dir = make_temp_dir() + "/data";
+    const std::string t = dir + "/textures/";
+    const bool io_error = reading_fails_with_eio("/proc/self/mem");
+    ASSERT_EQ(std::system(("cp -r " LUMO_DATA_DIR " " + dir + " && cd " + t +
+                           " && head -c 1000 " LUMO_DATA_DIR "/textures/bios.fnt > bios.fnt && rm tbl1.bin nuv.gif "
+                           "flare.gif dudes.gif scene.gif && mkfifo dudes.gif && mkdir scene.gif && echo hello > "
+                           "tarn.gif" +
+                           (io_error ? " && rm lumo_s2.gif && ln -s /proc/self/mem lumo_s2.gif" : ""))
+                              .c_str()),
+              0);
+    // A GIF whose LZW code size is 12, and one that ends before its image.
+    const std::string wide = std::string("GIF89a\x40\0\x40\0\x80\0\0", 13) + std::string(6, '\x3f') +
+                             std::string("\x2c\0\0\0\0\x40\0\x40\0\0\x0c\0\x3b", 13);
+    const std::string cut = std::string("GIF89a\x40\0\x40\0\x80\0\0", 13);
+    for (const auto& [name, bytes] : {std::pair{"vel_log.gif", wide}, std::pair{"vel_lg.gif", cut}}) {
+        FILE* f = std::fopen((t + name).c_str(), "wb");
+        ASSERT_TRUE(f);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    std::string expected = "lumo: textures\\bios.fnt: short (1000 of 2048 bytes); the rest read as zeros\n"
+                           "lumo: textures\\tbl1.bin: no such file; read as zeros\n";
+    if (io_error) expected += "lumo: textures\\lumo_s2.gif: input/output error; drawn black\n";
+    expected += "lumo: textures\\tarn.gif: not a GIF or PCX picture; the previous picture stays\n"
+                "lumo: textures\\dudes.gif: not a regular file; drawn black\n"
+                "lumo: textures\\nuv.gif: no such file; drawn black\n"
+                "lumo: textures\\flare.gif: no such file; the lights are not drawn\n"
+                "lumo: textures\\vel_log.gif: a GIF of LZW code size 12, not 2 to 9; drawn black\n"
+                "lumo: textures\\scene.gif: is a directory; the previous picture stays\n"
+                "lumo: textures\\vel_lg.gif: a GIF that ends before its image; drawn black\n";
+    for (const char* from : {"", " --from finale"}) {
+        SCOPED_TRACE(from);
+        ProgramResult r = run_program("lumo --headless --fast --data " + dir + from);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "\nUsing No Sound\nsilent mixer, using port 0, IRQ 0 and DMA 0\n" + std::string(CREDIT) +
+                             ", for everyone who keeps old formats alive.\n\n");
+        EXPECT_EQ(r.err, expected);
+    }
+    if (!io_error) GTEST_SKIP() << "reading /proc/self/mem does not fail here: the read error was not tried";
 }
 
 TEST(ShowRun, AMissingModuleIsTheKitsError) {
