@@ -107,11 +107,15 @@ TEST(ShowRun, RepeatedListsAddUpAndKeyNamesTakeAnyCase) {
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_NE(r.out.find(CREDIT), std::string::npos) << r.out;
         // The data set holds only the module: its missing files are named, nothing else is.
-        if (*c.err) EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        if (*c.err) {
+            EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        }
         std::istringstream err(r.err);
-        for (std::string line; std::getline(err, line);)
-            if (!*c.err || line.find(c.err) == std::string::npos)
+        for (std::string line; std::getline(err, line);) {
+            if (!*c.err || line.find(c.err) == std::string::npos) {
                 EXPECT_NE(line.find(": no such file; "), std::string::npos) << line;
+            }
+        }
         for (const char* name : c.written) EXPECT_GT(slurp(dir + "/" + name).size(), 100u) << name;
         if (c.written.empty()) {
             EXPECT_FALSE(file_exists(dir + "/shot-0002.00.png"));
