@@ -10,9 +10,7 @@
 #include <cstring>
 
 #include "platform/pc.h"
-#include "show/clock.h"
-#include "show/music.h"
-#include "show/video_modes.h"
+#include "show/fatal_exit.h"
 
 char name_buffer[NAME_BUFFER_SIZE];
 uint16_t current_node;
@@ -541,16 +539,7 @@ void compute_object_centres() {
 
 void load_scene(const char* path) {
     FILE* file = dos_fopen(path, "rb");
-    if (!file) {
-        // The show's window and music go first, so the message lands on the console as it was.
-        set_text_mode();
-        remove_keyboard_handler();
-        remove_timer_handler();
-        stop_music();
-        std::printf("Can't open %s!\n", path);
-        std::fflush(stdout);
-        dos_exit(1);
-    }
+    if (!file) fatal_exit(1, "Can't open %s!\n", path);
 
     total_vertices = 0;
     total_faces = 0;

@@ -3,6 +3,7 @@
 #include "show/timeline.h"
 
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -20,6 +21,7 @@
 #include "render/frame_buffers.h"
 #include "render/lens.h"
 #include "show/clock.h"
+#include "show/fatal_exit.h"
 #include "show/music.h"
 #include "show/palette.h"
 
@@ -148,12 +150,12 @@ void final_part() {
     std::memcpy(display_palette, picture_palette, 768);
     build_lens_tables();
 
-    sequence_ticks.store(0);
+    sequence_ticks = 0;
     bool full_level_pending = true;
     const int32_t two_seconds = seconds_to_ticks(2.0);
     const int32_t ten_seconds = seconds_to_ticks(10.0);
     for (;;) {
-        int32_t t = sequence_ticks.load();
+        int32_t t = sequence_ticks;
         if (t >= seconds_to_ticks(12.0)) break;
         if (t < two_seconds) {
             show_palette(t * 32 / ticks_per_second);
@@ -161,7 +163,7 @@ void final_part() {
             full_level_pending = false;
             show_palette(64);
         }
-        t = sequence_ticks.load();
+        t = sequence_ticks;
         if (t > ten_seconds) {
             int32_t level = 64 - (t - ten_seconds) * 32 / ticks_per_second;
             show_palette(level < 0 ? 0 : level);
@@ -176,9 +178,9 @@ void final_part() {
 }
 
 void music_fade() {
-    int32_t t0 = effect_ticks.load();
+    int32_t t0 = effect_ticks;
     for (;;) {
-        int32_t d = effect_ticks.load() - t0;
+        int32_t d = effect_ticks - t0;
         if (d > ticks_per_second) break;
         set_music_volume(music_volume - d * music_volume / ticks_per_second);
         cpu_halt();
@@ -203,11 +205,24 @@ void start_show() {
     proj_cy = SCREEN_CY;
 }
 
+// The one tear-down, in its one order: the show's end reaches it from show_main, Esc from the
+// keyboard interrupt (emergency_exit) and a fatal condition from where it is met (fatal_exit).
 void end_show() {
     set_text_mode();
     remove_keyboard_handler();
     remove_timer_handler();
     stop_music();
+}
+
+void fatal_exit(int status, const char* format, ...) {
+    // The show's window and music go first, so the message lands on the console as it was.
+    end_show();
+    va_list args;
+    va_start(args, format);
+    std::vprintf(format, args);
+    va_end(args);
+    std::fflush(stdout);
+    dos_exit(status);
 }
 
 void show_main() {
