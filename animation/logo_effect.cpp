@@ -158,19 +158,19 @@ void music_swing() {
 }
 
 void play_logo_effect() {
-    effect_ticks.store(0);
-    sequence_ticks.store(0);
+    effect_ticks = 0;
+    sequence_ticks = 0;
     bool fade_done = false;
     const double length = ticks_per_second * LOGO_EFFECT_SECONDS;
-    while (static_cast<double>(sequence_ticks.load()) < length) {
-        const int32_t t = effect_ticks.load();
+    while (static_cast<double>(sequence_ticks) < length) {
+        const int32_t t = effect_ticks;
         if (t < 2 * ticks_per_second) {
             show_palette(t * 64 / (2 * ticks_per_second));
         } else if (!fade_done) {
             show_palette(64);
             fade_done = true;
         }
-        const int32_t u = effect_ticks.load();
+        const int32_t u = effect_ticks;
         if (u > 20 * ticks_per_second) {
             // Ticks that came after the loop's test would give a level below 0: that is black.
             const int32_t level = static_cast<int32_t>((length - u) * 64.0 / (ticks_per_second * 1.4));

@@ -27,7 +27,7 @@ namespace {
 
 // Fade-in at the top of a frame: levels 0..63 over the first two seconds, then 64 once.
 void fade_in_step(int32_t fade_ticks) {
-    const int32_t t = effect_ticks.load();
+    const int32_t t = effect_ticks;
     if (t < fade_ticks) {
         show_palette(t * 64 / fade_ticks);
     } else if (!fade_done) {
@@ -37,7 +37,7 @@ void fade_in_step(int32_t fade_ticks) {
 }
 
 void set_scene_frame() {
-    const float ticks = static_cast<float>(effect_ticks.load());
+    const float ticks = static_cast<float>(effect_ticks);
     scene_frame =
         (static_cast<float>(first_frame) + frame_span) - (scene_length - ticks) * frame_span / scene_length;
 }
@@ -71,10 +71,10 @@ void scene_1_keys() {
     if (key_held(KEY_P)) {
         // Pause: the scene clock stands still until P comes again; the music plays on.
         key_clear(KEY_P);
-        const int32_t paused_at = effect_ticks.load();
+        const int32_t paused_at = effect_ticks;
         while (!key_held(KEY_P)) cpu_halt();
         key_clear(KEY_P);
-        effect_ticks.store(paused_at);
+        effect_ticks = paused_at;
     }
     if (key_held(KEY_O)) {
         key_clear(KEY_O);
@@ -93,7 +93,7 @@ void set_up_scene() {
     start_tracks();
     compute_face_normals();
     scene_length = static_cast<float>(ticks_per_second) * static_cast<float>(scene_length_factor);
-    effect_ticks.store(0);
+    effect_ticks = 0;
     fade_done = 0;
 }
 
@@ -109,7 +109,7 @@ void render_scene_frame() {
 void play_scene_1() {
     set_up_scene();
     const int32_t fade_ticks = 2 * ticks_per_second;
-    while (static_cast<float>(effect_ticks.load()) < scene_length && !key_held(KEY_SPACE)) {
+    while (static_cast<float>(effect_ticks) < scene_length && !key_held(KEY_SPACE)) {
         fade_in_step(fade_ticks);
         set_scene_frame();
         poll_music();
@@ -118,7 +118,7 @@ void play_scene_1() {
         render_scene_frame();
         present_back_buffer();
         // Fade-out over the last two seconds, on the tick count read after the frame.
-        const float e = static_cast<float>(effect_ticks.load());
+        const float e = static_cast<float>(effect_ticks);
         if (e > scene_length - static_cast<float>(fade_ticks)) {
             int32_t level = static_cast<int32_t>((scene_length - e) * 64.0 / fade_ticks);
             show_palette(level < 0 ? 0 : level);
@@ -131,8 +131,8 @@ void play_scene_2() {
     set_up_scene();
     const int32_t fade_ticks = 2 * ticks_per_second;
     const int32_t end_ticks = SCENE_2_SECONDS * ticks_per_second;
-    while (static_cast<float>(effect_ticks.load()) < scene_length && !key_held(KEY_SPACE) &&
-           effect_ticks.load() < end_ticks) {
+    while (static_cast<float>(effect_ticks) < scene_length && !key_held(KEY_SPACE) &&
+           effect_ticks < end_ticks) {
         fade_in_step(fade_ticks);
         set_scene_frame();
         poll_music();
@@ -140,7 +140,7 @@ void play_scene_2() {
         render_scene_frame();
         if (song_position > 31) draw_text_line(88, (song_position - 32) * 8 + song_row / 8, 3, 1);
         present_back_buffer();
-        const int32_t t = effect_ticks.load();
+        const int32_t t = effect_ticks;
         if (t > 44 * ticks_per_second) {
             int32_t level = (end_ticks - t) * 64 / fade_ticks;
             show_palette(level < 0 ? 0 : level);

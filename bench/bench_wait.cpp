@@ -55,12 +55,13 @@ void BM_RetraceWaits(benchmark::State& state) {
     });
 }
 
-// The peer: the same wait without halting between reads.
+// The peer: the same wait without halting between reads. It reads the input status port
+// instead, a machine call that only polls: the tick comes at a machine call (one processor), and
+// a loop with none between its reads would never see it.
 void BM_SpinningTickWait(benchmark::State& state) {
     measure(state, [] {
         reset_sequence_ticks();
-        while (sequence_ticks.load() < 100) {
-        }
+        while (sequence_ticks < 100) inportb(0x3DA);
     });
 }
 

@@ -4,12 +4,11 @@
 #include "platform/pc.h"
 #include "show/music.h"
 #include "show/timeline.h"
-#include "show/video_modes.h"
 
-std::atomic<int32_t> effect_ticks{0};
-std::atomic<int32_t> sequence_ticks{0};
+int32_t effect_ticks = 0;
+int32_t sequence_ticks = 0;
 int32_t ticks_per_second = 50;
-std::atomic<uint8_t> key_down[128];
+uint8_t key_down[128];
 
 const uint8_t key_scancode[85] = {
     0x01,                                                        // Esc
@@ -40,8 +39,8 @@ void set_ticks_per_second() {
 }
 
 void timer_interrupt() {
-    effect_ticks.fetch_add(1);
-    sequence_ticks.fetch_add(1);
+    effect_ticks += 1;
+    sequence_ticks += 1;
     // The sound kit's handler drives the music and ends the interrupt.
     if (previous_timer) previous_timer();
 }
@@ -49,17 +48,17 @@ void timer_interrupt() {
 void keyboard_interrupt() {
     uint8_t byte = inportb(0x60);
     if (byte < 0x80)
-        key_down[byte].store(1);
+        key_down[byte] = 1;
     else
-        key_down[byte - 0x80].store(0);
-    if (key_down[key_scancode[KEY_ESC]].load() == 1) emergency_exit();
+        key_down[byte - 0x80] = 0;
+    if (key_down[key_scancode[KEY_ESC]] == 1) emergency_exit();
     outportb(0x20, 0x20);
 }
 
 void install_timer_handler() {
     previous_timer = dos_get_vect(8);
-    effect_ticks.store(0);
-    sequence_ticks.store(0);
+    effect_ticks = 0;
+    sequence_ticks = 0;
     dos_set_vect(8, timer_interrupt);
 }
 
@@ -79,19 +78,17 @@ void remove_keyboard_handler() {
 void emergency_exit() {
     disable_interrupts();
     outportb(0x20, 0x20);
-    set_text_mode();
-    remove_keyboard_handler();
-    remove_timer_handler();
-    stop_music();
+    end_show();
     console_write(credit_line);
     enable_interrupts();
     dos_exit(0);
 }
 
+// cpu_halt is the machine call between two reads, where the timer interrupt comes.
 void wait_sequence_ticks(int32_t ticks) {
-    while (sequence_ticks.load() < ticks) cpu_halt();
+    while (sequence_ticks < ticks) cpu_halt();
 }
 
 void wait_effect_ticks(int32_t ticks) {
-    while (effect_ticks.load() < ticks) cpu_halt();
+    while (effect_ticks < ticks) cpu_halt();
 }

@@ -1,17 +1,28 @@
-// Tick clock and keyboard: the two interrupt handlers beside the show's thread.
+// Tick clock and keyboard: the two interrupt handlers of the show's processor.
+//
+// One processor: a handler runs instead of the show's code, never beside it. The virtual PC
+// raises IRQ0 and IRQ1 only inside a machine call that the show makes (cpu_halt, a port read or
+// write, a presented frame), and the handler returns before that call does; no host thread
+// touches what the handlers share with the show. So the tick counters and the key table are
+// plain integers, read and written with plain loads and stores. A wait still reads its counter
+// afresh at every test: between two reads it makes a machine call, which the compiler cannot see
+// into (it is a call into another unit, and the handler behind it is reached through the
+// interrupt vector, a pointer), so the value cannot be kept in a register across it. A loop that
+// made no machine call between its reads would never see a tick, whatever the type: nothing would
+// run the handler.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 // Advanced by the timer interrupt, reset by their users with plain stores.
-extern std::atomic<int32_t> effect_ticks;
-extern std::atomic<int32_t> sequence_ticks;
+extern int32_t effect_ticks;
+extern int32_t sequence_ticks;
 // Ticks in one second of show time: 100 or 50, set by start_show from the sound device.
 extern int32_t ticks_per_second;
 
-// 1 while the key with that set-1 scancode is held.
-extern std::atomic<uint8_t> key_down[128];
+// 1 while the key with that set-1 scancode is held; set by the keyboard interrupt, cleared by it
+// or by a reader that takes a press once.
+extern uint8_t key_down[128];
 // The show's key numbers 0..84 in keyboard order, each holding its scancode.
 extern const uint8_t key_scancode[85];
 
@@ -28,8 +39,8 @@ enum : uint8_t {
 };
 
 // Reads key n of the show's numbering.
-inline bool key_held(uint8_t n) { return key_down[key_scancode[n]].load() != 0; }
-inline void key_clear(uint8_t n) { key_down[key_scancode[n]].store(0); }
+inline bool key_held(uint8_t n) { return key_down[key_scancode[n]] != 0; }
+inline void key_clear(uint8_t n) { key_down[key_scancode[n]] = 0; }
 
 // d seconds as a whole number of ticks: trunc(ticks_per_second × d) in double precision.
 inline int32_t seconds_to_ticks(double d) { return static_cast<int32_t>(ticks_per_second * d); }
@@ -41,6 +52,7 @@ void install_keyboard_handler();
 void remove_keyboard_handler();
 void timer_interrupt();
 void keyboard_interrupt();
+// Esc, from inside the keyboard interrupt: end_show's tear-down, the credit line, status 0.
 [[noreturn]] void emergency_exit();
 
 // Busy waits on a tick counter, each read afresh, halting between reads.

@@ -32,9 +32,9 @@ void show_palette(int32_t level) {
 }
 
 void fade_in(int32_t duration) {
-    effect_ticks.store(0);
+    effect_ticks = 0;
     for (;;) {
-        int32_t t = effect_ticks.load();
+        int32_t t = effect_ticks;
         if (t >= duration) break;
         show_palette(t * 64 / duration);
     }
@@ -42,13 +42,13 @@ void fade_in(int32_t duration) {
 }
 
 void fade_out(int32_t duration) {
-    effect_ticks.store(0);
+    effect_ticks = 0;
     for (;;) {
-        int32_t t = effect_ticks.load();
+        int32_t t = effect_ticks;
         if (t >= duration) break;
         show_palette(64 - t * 64 / duration);
     }
     show_palette(0);
 }
 
-void reset_sequence_ticks() { sequence_ticks.store(0); }
+void reset_sequence_ticks() { sequence_ticks = 0; }

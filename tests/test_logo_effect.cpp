@@ -334,7 +334,7 @@ std::vector<TickSample> tick_samples;
 InterruptHandler show_timer = nullptr;
 void sampling_timer() {
     show_timer();
-    tick_samples.push_back({effect_ticks.load(), machine_dac()[0]});
+    tick_samples.push_back({effect_ticks, machine_dac()[0]});
 }
 
 TEST_F(LogoEffect, FadesInOverTwoSecondsAndOutFromTwentyTo21_4) {
@@ -387,8 +387,8 @@ TEST_F(LogoEffect, FadesInOverTwoSecondsAndOutFromTwentyTo21_4) {
 // the fade's read, as on a busy machine): a level below 0 is shown as black, never as a flash.
 void racing_timer() {
     show_timer();
-    if (effect_ticks.load() > 20 * ticks_per_second) effect_ticks.fetch_add(2);
-    tick_samples.push_back({effect_ticks.load(), machine_dac()[0]});
+    if (effect_ticks > 20 * ticks_per_second) effect_ticks += 2;
+    tick_samples.push_back({effect_ticks, machine_dac()[0]});
 }
 
 TEST_F(LogoEffect, ALateFadeOutReadStaysBlack) {

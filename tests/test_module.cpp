@@ -223,7 +223,7 @@ TEST_F(Module, TheShowsSoundKitPlaysIt) {
     EXPECT_EQ(ticks_per_second, 50);
 
     install_timer_handler();
-    wait_effect_ticks(effect_ticks.load() + 64 * 3 + 30);
+    wait_effect_ticks(effect_ticks + 64 * 3 + 30);
     poll_music();
     EXPECT_EQ(song_position, 1);
     EXPECT_NEAR(song_row, 10, 1);

@@ -49,7 +49,7 @@ protected:
     }
 };
 
-void wait_ticks(int n) { wait_effect_ticks(effect_ticks.load() + n); }
+void wait_ticks(int n) { wait_effect_ticks(effect_ticks + n); }
 
 // "^MIDAS Error: " and the message, its special characters escaped, as a whole line.
 std::string kit_report(const std::string& message) {

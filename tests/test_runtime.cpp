@@ -159,30 +159,30 @@ TEST_F(Runtime, ZeroLengthFadesWriteTheFinalLevelAfterOneRetraceWait) {
 // One processor: with interrupts off, timer interrupts that fall due wait; sti delivers every
 // one of them, none lost, and a handler's own port calls do not start another handler.
 TEST_F(Runtime, InterruptsThatFallDueWithInterruptsOffComeAtStiAllOfThem) {
-    wait_sequence_ticks(sequence_ticks.load() + 1);  // align on an interrupt
+    wait_sequence_ticks(sequence_ticks + 1);  // align on an interrupt
     reset_sequence_ticks();
     disable_interrupts();
     double t0 = machine_time();
     while (machine_time() - t0 < 0.5) cpu_halt();  // time passes, 25 or more interrupts fall due
     const int due = static_cast<int>((machine_time() - t0) * 50 + 1e-6);
     EXPECT_GE(due, 25);
-    EXPECT_EQ(sequence_ticks.load(), 0);
+    EXPECT_EQ(sequence_ticks, 0);
     (void)inportb(0x3DA);  // a port is no way round the interrupt flag
-    EXPECT_EQ(sequence_ticks.load(), 0);
+    EXPECT_EQ(sequence_ticks, 0);
     enable_interrupts();
-    EXPECT_EQ(sequence_ticks.load(), due);
+    EXPECT_EQ(sequence_ticks, due);
 }
 
 TEST_F(Runtime, TicksFollowTheTimerRate) {
     for (int rate : {50, 100}) {
         machine_set_timer_rate(rate);
-        wait_sequence_ticks(sequence_ticks.load() + 1);  // align on an interrupt
+        wait_sequence_ticks(sequence_ticks + 1);  // align on an interrupt
         reset_sequence_ticks();
         effect_ticks = 0;
         double t0 = machine_time();
         wait_sequence_ticks(rate);
         EXPECT_NEAR(machine_time() - t0, 1.0, 1e-6) << rate;
-        EXPECT_EQ(effect_ticks.load(), rate);
+        EXPECT_EQ(effect_ticks, rate);
     }
 }
 
@@ -220,7 +220,7 @@ TEST_F(Runtime, KeyboardKeepsTheTableOfHeldKeys) {
     machine_key_event(0x4B, true, true);
     settle();
     EXPECT_TRUE(key_held(KEY_LEFT));
-    EXPECT_EQ(key_down[0x60].load(), 0);
+    EXPECT_EQ(key_down[0x60], 0);
     machine_key_event(0x4B, false, true);
     settle();
     EXPECT_FALSE(key_held(KEY_LEFT));

@@ -73,7 +73,7 @@ void test_timer() {
     kit_get_info(&info);
     uint64_t h = 0;
     if (hashing) h = hash_bytes(machine_dac(), 768, hash_bytes(screen_memory(), SCREEN_BYTES, 14695981039346656037ull));
-    samples.push_back({t, effect_ticks.load(), scene_frame, info.position, info.row, h});
+    samples.push_back({t, effect_ticks, scene_frame, info.position, info.row, h});
 }
 
 void settle() {
@@ -209,7 +209,7 @@ TEST_F(ScenePlayer, SpaceInTheFirstFrameEndsSceneOneOnly) {
     scene_number = 2;
     scene_length_factor = 52.0;
     const double seconds = run(play_scene_2);
-    EXPECT_GE(effect_ticks.load(), 46 * ticks_per_second);
+    EXPECT_GE(effect_ticks, 46 * ticks_per_second);
     EXPECT_NEAR(seconds, 46.0, 0.1);
 }
 
@@ -219,7 +219,7 @@ TEST_F(ScenePlayer, SceneOneRunsItsLengthWithBothFades) {
     const double seconds = run(play_scene_1);
     machine_trace_ports(false);
     EXPECT_NEAR(seconds, 52.6, 0.05);
-    EXPECT_GE(static_cast<float>(effect_ticks.load()), scene_length);
+    EXPECT_GE(static_cast<float>(effect_ticks), scene_length);
     EXPECT_EQ(scene_length, 52.6f * ticks_per_second);
 
     const std::vector<int> reds = traced_levels();
