@@ -4,12 +4,13 @@
 // raises IRQ0 and IRQ1 only inside a machine call that the show makes (cpu_halt, a port read or
 // write, a presented frame), and the handler returns before that call does; no host thread
 // touches what the handlers share with the show. So the tick counters and the key table are
-// plain integers, read and written with plain loads and stores. A wait still reads its counter
-// afresh at every test: between two reads it makes a machine call, which the compiler cannot see
-// into (it is a call into another unit, and the handler behind it is reached through the
-// interrupt vector, a pointer), so the value cannot be kept in a register across it. A loop that
-// made no machine call between its reads would never see a tick, whatever the type: nothing would
-// run the handler.
+// plain integers, read and written with plain loads and stores, neither atomic nor volatile. A
+// wait still reads its counter afresh at every test: between two reads it makes a machine call,
+// which may change any global as far as the compiler knows (a call into another unit, and the
+// handler behind it reached through an interrupt vector; a compiler that saw through both would
+// find the handler's store there), so the value is not kept in a register across it (at -O2
+// wait_sequence_ticks loads the counter again after every cpu_halt). A loop that made no machine
+// call between its reads would never see a tick, whatever the type: nothing would run the handler.
 #pragma once
 
 #include <cstdint>
