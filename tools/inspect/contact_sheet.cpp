@@ -111,19 +111,8 @@ struct Sheet {
 int run_contact_sheet(int argc, char** argv) {
     const char* data_dir = nullptr;
     const char* out = nullptr;
-    bool malformed = false;
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--png") && i + 1 < argc)
-            out = argv[++i];
-        else if (argv[i][0] == '-' || data_dir)
-            malformed = true;
-        else
-            data_dir = argv[i];
-    }
-    if (malformed || !data_dir || !out) {
-        std::fprintf(stderr, "usage: lumo-inspect contact-sheet DATADIR --png OUT\n");
-        return 2;
-    }
+    const InspectOption options[] = {inspect_text("--png", &out, true)};
+    if (!inspect_parse_args(argc, argv, options, &data_dir)) return 2;
     struct stat st;
     if (::stat(data_dir, &st) != 0 || !S_ISDIR(st.st_mode)) {
         std::fprintf(stderr, "lumo-inspect contact-sheet: %s: no such folder\n", data_dir);

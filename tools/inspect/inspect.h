@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <span>
 #include <string>
 
 using InspectRun = int (*)(int argc, char** argv);
@@ -12,6 +13,8 @@ using InspectRun = int (*)(int argc, char** argv);
 struct InspectCommand {
     InspectCommand(const char* name, const char* usage, InspectRun run, const char* help = nullptr);
 };
+// The usage line that the subcommand of that name registered.
+const char* inspect_usage(const char* command);
 
 // The input file of a subcommand: resolves `file` into `resolved` (PATH_MAX bytes) and checks that
 // it is a regular file that can be read (a folder or a FIFO would read as nothing or wait). On
@@ -21,9 +24,27 @@ bool inspect_input_file(const char* command, const char* file, char* resolved);
 // After load_scene: false, with one line naming the file, when the reader found no object, light
 // or keyframe node in it (a file of some other kind, or an empty one).
 bool inspect_scene_found(const char* command, const char* file);
-// A number argument, all of it: false for "1x", "", "nan" or a value outside [low, high].
-bool inspect_parse_int(const char* text, long low, long high, long* value);
-bool inspect_parse_double(const char* text, double* value);
+// The command line of a subcommand: a table of its options, each with its kind, and the one
+// argument without a name (FILE or DATADIR). Options come in any order, a later one in the place
+// of an earlier one of the same name. Numbers are taken whole: "1x", "", "nan" or a value outside
+// the range is refused with one line, "lumo-inspect COMMAND: BAD 'VALUE'".
+struct InspectOption {
+    enum Kind { FLAG, TEXT, INT, NUMBER };
+    const char* name;  // "--width"
+    Kind kind;
+    void* value;       // bool, const char*, int or double
+    bool required;
+    const char* bad;   // INT, NUMBER: what the line says of a value that is none ("bad width")
+    long low, high;    // INT: the range
+};
+InspectOption inspect_flag(const char* name, bool* value);
+InspectOption inspect_text(const char* name, const char** value, bool required = false);
+InspectOption inspect_int(const char* name, int* value, long low, long high, const char* bad, bool required = false);
+InspectOption inspect_number(const char* name, double* value, const char* bad, bool required = false);
+// Reads argv (argv[0] the subcommand) into the table's values and `positional` (null before the
+// call), which must be given. False, after one line on stderr (the subcommand's usage line, or what is wrong with a
+// value), for a malformed command line: the subcommand then ends with status 2.
+bool inspect_parse_args(int argc, char** argv, std::span<const InspectOption> options, const char** positional);
 
 // Starts a headless virtual machine with its data directory set to the directory of `file`'s
 // data set (for DOS paths such as "textures\\nuv.gif"); call before using the show's loaders.

@@ -46,6 +46,12 @@ InspectCommand::InspectCommand(const char* name, const char* usage, InspectRun r
     commands().push_back({name, usage, run, help});
 }
 
+const char* inspect_usage(const char* command) {
+    for (const Entry& e : commands())
+        if (!std::strcmp(e.name, command)) return e.usage;
+    return "";
+}
+
 bool inspect_input_file(const char* command, const char* file, char* resolved) {
     struct stat st;
     const char* problem = nullptr;
@@ -74,23 +80,6 @@ bool inspect_scene_found(const char* command, const char* file) {
     std::fprintf(stderr, "lumo-inspect %s: %s: no scene in it (no object, light or keyframe node was read)\n", command,
                  file);
     return false;
-}
-
-bool inspect_parse_int(const char* text, long low, long high, long* value) {
-    char* end = nullptr;
-    errno = 0;
-    const long v = std::strtol(text, &end, 10);
-    if (end == text || *end || errno || v < low || v > high) return false;
-    *value = v;
-    return true;
-}
-
-bool inspect_parse_double(const char* text, double* value) {
-    char* end = nullptr;
-    const double v = std::strtod(text, &end);
-    if (end == text || *end || !std::isfinite(v)) return false;
-    *value = v;
-    return true;
 }
 
 void inspect_start_machine(const char* data_dir) {

@@ -20,13 +20,6 @@
 namespace {
 const char* const USAGE = "FILE [--width W --height H] [--raw OUT] [--png OUT]";
 
-bool parse_size(const char* text, int* value) {
-    long v = 0;
-    if (!inspect_parse_int(text, 1, 16384, &v)) return false;
-    *value = static_cast<int>(v);
-    return true;
-}
-
 uint64_t fnv1a64(const uint8_t* data, size_t size) {
     uint64_t h = 0xcbf29ce484222325ULL;
     for (size_t k = 0; k < size; ++k) {
@@ -41,34 +34,13 @@ int run_picture(int argc, char** argv) {
     const char* raw_out = nullptr;
     const char* png_out = nullptr;
     int width = 320, height = 200;
-    for (int k = 1; k < argc; ++k) {
-        const char* a = argv[k];
-        bool has_value = k + 1 < argc;
-        if (!std::strcmp(a, "--width") && has_value) {
-            if (!parse_size(argv[++k], &width)) {
-                std::fprintf(stderr, "lumo-inspect picture: bad width '%s'\n", argv[k]);
-                return 2;
-            }
-        } else if (!std::strcmp(a, "--height") && has_value) {
-            if (!parse_size(argv[++k], &height)) {
-                std::fprintf(stderr, "lumo-inspect picture: bad height '%s'\n", argv[k]);
-                return 2;
-            }
-        } else if (!std::strcmp(a, "--raw") && has_value) {
-            raw_out = argv[++k];
-        } else if (!std::strcmp(a, "--png") && has_value) {
-            png_out = argv[++k];
-        } else if (a[0] == '-' || file) {
-            std::fprintf(stderr, "usage: lumo-inspect picture %s\n", USAGE);
-            return 2;
-        } else {
-            file = a;
-        }
-    }
-    if (!file) {
-        std::fprintf(stderr, "usage: lumo-inspect picture %s\n", USAGE);
-        return 2;
-    }
+    const InspectOption options[] = {
+        inspect_int("--width", &width, 1, 16384, "bad width"),
+        inspect_int("--height", &height, 1, 16384, "bad height"),
+        inspect_text("--raw", &raw_out),
+        inspect_text("--png", &png_out),
+    };
+    if (!inspect_parse_args(argc, argv, options, &file)) return 2;
 
     // The loaders take DOS paths relative to the data directory; hand them the host's own path.
     char resolved[PATH_MAX];

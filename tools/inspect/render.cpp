@@ -37,11 +37,6 @@
 namespace {
 const char* const USAGE = "FILE --scene-number N --frame F --png OUT [--pages DIR]";
 
-int usage() {
-    std::fprintf(stderr, "usage: lumo-inspect render %s\n", USAGE);
-    return 2;
-}
-
 // The data directory of a scene file: the parent of the folder it lies in (its objects/).
 std::string data_dir_of(const std::string& file) {
     std::string dir = file;
@@ -59,34 +54,15 @@ int run_render(int argc, char** argv) {
     const char* file = nullptr;
     const char* png_out = nullptr;
     const char* pages_dir = nullptr;
-    long number = 0;
+    int number = 0;
     double frame = 0.0;
-    bool have_frame = false;
-    for (int k = 1; k < argc; ++k) {
-        const char* a = argv[k];
-        bool has_value = k + 1 < argc;
-        if (!std::strcmp(a, "--scene-number") && has_value) {
-            if (!inspect_parse_int(argv[++k], 1, 2, &number)) {
-                std::fprintf(stderr, "lumo-inspect render: the scene number is 1 or 2, not '%s'\n", argv[k]);
-                return 2;
-            }
-        } else if (!std::strcmp(a, "--frame") && has_value) {
-            if (!inspect_parse_double(argv[++k], &frame)) {
-                std::fprintf(stderr, "lumo-inspect render: bad frame '%s'\n", argv[k]);
-                return 2;
-            }
-            have_frame = true;
-        } else if (!std::strcmp(a, "--png") && has_value) {
-            png_out = argv[++k];
-        } else if (!std::strcmp(a, "--pages") && has_value) {
-            pages_dir = argv[++k];
-        } else if (a[0] == '-' || file) {
-            return usage();
-        } else {
-            file = a;
-        }
-    }
-    if (!file || !png_out || !have_frame || number == 0) return usage();
+    const InspectOption options[] = {
+        inspect_int("--scene-number", &number, 1, 2, "the scene number is 1 or 2, not", true),
+        inspect_number("--frame", &frame, "bad frame", true),
+        inspect_text("--png", &png_out, true),
+        inspect_text("--pages", &pages_dir),
+    };
+    if (!inspect_parse_args(argc, argv, options, &file)) return 2;
 
     char resolved[PATH_MAX];
     if (!inspect_input_file("render", file, resolved)) return 1;
@@ -121,7 +97,7 @@ int run_render(int argc, char** argv) {
         for (const char* c = scene.pages[k]; *c; ++c) list += *c == '\\' ? '/' : *c;
     }
     if (!missing.empty() || !unreadable.empty()) {
-        std::fprintf(stderr, "lumo-inspect render: scene %ld's pages in %s:%s%s%s%s (--pages is the data set's folder, "
+        std::fprintf(stderr, "lumo-inspect render: scene %d's pages in %s:%s%s%s%s (--pages is the data set's folder, "
                      "the one that holds textures/)\n",
                      number, pages, missing.empty() ? "" : " missing ", missing.c_str(),
                      unreadable.empty() ? "" : " unreadable ", unreadable.c_str());

@@ -33,11 +33,6 @@
 namespace {
 const char* const USAGE = "FILE [--scene-number N]";
 
-int usage_error() {
-    std::fprintf(stderr, "usage: lumo-inspect scene %s\n", USAGE);
-    return 2;
-}
-
 void append_vec(std::string& out, const Vec3& v) {
     out += '[' + json_float(v.x) + ", " + json_float(v.y) + ", " + json_float(v.z) + ']';
 }
@@ -66,22 +61,8 @@ const char* node_kind_name(uint8_t kind) {
 int run_scene(int argc, char** argv) {
     const char* file = nullptr;
     int number = 1;
-    for (int k = 1; k < argc; ++k) {
-        const char* a = argv[k];
-        if (!std::strcmp(a, "--scene-number") && k + 1 < argc) {
-            long n = 0;
-            if (!inspect_parse_int(argv[++k], 0, 255, &n)) {
-                std::fprintf(stderr, "lumo-inspect scene: bad scene number '%s'\n", argv[k]);
-                return 2;
-            }
-            number = static_cast<int>(n);
-        } else if (a[0] == '-' || file) {
-            return usage_error();
-        } else {
-            file = a;
-        }
-    }
-    if (!file) return usage_error();
+    const InspectOption options[] = {inspect_int("--scene-number", &number, 0, 255, "bad scene number")};
+    if (!inspect_parse_args(argc, argv, options, &file)) return 2;
 
     // A missing file gets the reader's own message; one that is there but is no file is named here.
     struct stat st;

@@ -28,11 +28,6 @@
 namespace {
 const char* const USAGE = "FILE [--scene-number N] --frames LIST [--view]";
 
-int usage_error() {
-    std::fprintf(stderr, "usage: lumo-inspect track %s\n", USAGE);
-    return 2;
-}
-
 bool parse_frames(const char* text, std::vector<float>& frames) {
     const char* p = text;
     while (*p) {
@@ -75,27 +70,12 @@ int run_track(int argc, char** argv) {
     const char* frame_list = nullptr;
     int number = 1;
     bool view = false;
-    for (int k = 1; k < argc; ++k) {
-        const char* a = argv[k];
-        const bool has_value = k + 1 < argc;
-        if (!std::strcmp(a, "--scene-number") && has_value) {
-            const char* v = argv[++k];
-            if (std::strcmp(v, "1") && std::strcmp(v, "2")) {
-                std::fprintf(stderr, "lumo-inspect track: the scene number is 1 or 2, not '%s'\n", v);
-                return 2;
-            }
-            number = v[0] - '0';
-        } else if (!std::strcmp(a, "--frames") && has_value) {
-            frame_list = argv[++k];
-        } else if (!std::strcmp(a, "--view")) {
-            view = true;
-        } else if (a[0] == '-' || file) {
-            return usage_error();
-        } else {
-            file = a;
-        }
-    }
-    if (!file || !frame_list) return usage_error();
+    const InspectOption options[] = {
+        inspect_int("--scene-number", &number, 1, 2, "the scene number is 1 or 2, not"),
+        inspect_text("--frames", &frame_list, true),
+        inspect_flag("--view", &view),
+    };
+    if (!inspect_parse_args(argc, argv, options, &file)) return 2;
     std::vector<float> frames;
     if (!parse_frames(frame_list, frames)) {
         std::fprintf(stderr, "lumo-inspect track: bad frame list '%s'\n", frame_list);
