@@ -9,13 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "support/default_data.h"
+
 extern char** environ;
 
 namespace {
 
 // Runs lumo with these arguments, its output thrown away; false if it did not end with status 0.
 bool run_lumo(const std::vector<std::string>& args) {
-    std::vector<std::string> all = {LUMO_PROGRAM, "--headless", "--fast", "--data", LUMO_DATA_DIR};
+    std::vector<std::string> all = {LUMO_PROGRAM, "--headless", "--fast", "--data", default_data_dir()};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(&a[0]);

@@ -2,8 +2,6 @@
 // a scene of the default data set loaded as the show loads it.
 #pragma once
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 
@@ -18,27 +16,15 @@
 #include "render/frame_buffers.h"
 #include "show/clock.h"
 #include "show/timeline.h"
-
-// The data set the build generated: build/data beside build/bin.
-inline std::string bench_data_dir() {
-    char self[4096];
-    ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return "data";
-    self[n] = 0;
-    std::string dir = self;
-    dir = dir.substr(0, dir.find_last_of('/'));  // bin
-    dir = dir.substr(0, dir.find_last_of('/'));  // the build directory
-    return dir + "/data";
-}
+#include "support/default_data.h"
 
 // The machine once; then, for every benchmark that draws a scene, the state a frame reads.
 inline void start_machine() {
     static bool started = false;
     if (!started) {
         started = true;
-        static std::string dir = bench_data_dir();
         static MachineOptions options;
-        options.data_dir = dir.c_str();
+        options.data_dir = default_data_dir().c_str();
         options.headless = true;
         options.fast = true;
         options.sound_none = true;

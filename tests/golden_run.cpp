@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/default_data.h"
 #include "support/png_reader.h"
 #include "support/run_program.h"
 #include "support/test_machine.h"
@@ -115,7 +116,7 @@ RunResult play_the_show() {
         if (n < RUN_TICKS + PROBE_SPAN) shots += ',';
     }
     RunResult r;
-    r.program = run_program("lumo --headless --fast --data " LUMO_DATA_DIR " --shot-at " + shots +
+    r.program = run_program("lumo --headless --fast --data " + default_data_dir() + " --shot-at " + shots +
                             " --shot-dir " + dir);
     for (const Moment& m : MOMENTS) {
         RgbImage image;
@@ -145,7 +146,7 @@ std::string table_now(const RunResult& r) {
 }
 
 TEST(GoldenRun, TheWholeShowGivesTheKnownFramesOutputAndLengthTwice) {
-    if (!file_exists(LUMO_DATA_DIR "/lumo-mx.s3m")) GTEST_SKIP() << "no default data set in " LUMO_DATA_DIR;
+    if (!have_default_data()) GTEST_SKIP() << no_default_data();
     RunResult first = play_the_show();
     // The probes after the end are screenshots that never fell due: each is reported, status 1.
     ASSERT_EQ(first.program.status, 1) << first.program.err;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/default_data.h"
 #include "support/png_reader.h"
 #include "support/run_program.h"
 #include "support/test_machine.h"
@@ -108,7 +109,7 @@ TEST(DataSetAccess, AnotherUserSeesTheShow) {
         GTEST_SKIP() << "needs setpriv, the user nobody and the group nogroup";
     const std::string dir = make_temp_dir();
     ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
-    ASSERT_EQ(shell("umask 022 && cp -r " + std::string(LUMO_DATA_DIR) + " " + dir + "/data && cp " + LUMO_BIN_DIR +
+    ASSERT_EQ(shell("umask 022 && cp -r " + default_data_dir() + " " + dir + "/data && cp " + LUMO_BIN_DIR +
                     "/lumo " + dir + "/lumo && mkdir " + dir + "/shots && chmod 777 " + dir + "/shots && chmod 600 " +
                     dir + "/data/textures/lumo_s3.gif"),
               0);
@@ -131,7 +132,7 @@ TEST(DataSetAccess, AModuleTheUserMayNotReadIsNamedInTheKitsError) {
         GTEST_SKIP() << "needs setpriv, the user nobody and the group nogroup";
     const std::string dir = make_temp_dir();
     ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
-    ASSERT_EQ(shell("umask 022 && cp -r " + std::string(LUMO_DATA_DIR) + " " + dir + "/data && chmod 600 " + dir +
+    ASSERT_EQ(shell("umask 022 && cp -r " + default_data_dir() + " " + dir + "/data && chmod 600 " + dir +
                     "/data/lumo-mx.s3m && cp " + LUMO_BIN_DIR + "/lumo " + dir + "/lumo"),
               0);
     const int status = shell("cd " + dir + " && setpriv --reuid=nobody --regid=nogroup --clear-groups ./lumo --data " +

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/default_data.h"
+#include "support/ffprobe.h"
 #include "support/png_reader.h"
 #include "support/run_program.h"
 #include "support/test_machine.h"
@@ -32,7 +34,7 @@ std::string join(const std::vector<double>& times) {
     return text;
 }
 
-const char* const SHOW = "lumo --headless --fast --data " LUMO_DATA_DIR;
+const std::string SHOW = "lumo --headless --fast --data " + default_data_dir();
 
 struct From {
     const char* from;
@@ -71,7 +73,7 @@ void expect_the_same_frames(const std::string& keys, const std::vector<double>& 
 // Moments in every part, on a part's first refreshes and its last, and the parts by name (the
 // show's parts begin at about 32.8, 85.4, 106.8 and 152.8 s).
 TEST(From, FramesFromTheMomentOnAreThoseOfARunFromTheStart) {
-    if (!file_exists(LUMO_DATA_DIR "/lumo-mx.s3m")) GTEST_SKIP() << "no default data set in " LUMO_DATA_DIR;
+    if (!have_default_data()) GTEST_SKIP() << no_default_data();
     const std::vector<double> shots = {12.0,  33.5,  40.0,  40.01, 60.0,  84.9, 86.0, 95.0,  105.0,
                                        107.5, 128.0, 141.0, 150.0, 152.7, 153.5, 158.0, 163.7};
     expect_the_same_frames("", shots,
@@ -93,7 +95,7 @@ TEST(From, FramesFromTheMomentOnAreThoseOfARunFromTheStart) {
 // Keys before the moment change the show (a skipped scene, the first scene's pause, the song
 // position): the moment is where they made it.
 TEST(From, KeysBeforeTheMomentActAsInARunFromTheStart) {
-    if (!file_exists(LUMO_DATA_DIR "/lumo-mx.s3m")) GTEST_SKIP() << "no default data set in " LUMO_DATA_DIR;
+    if (!have_default_data()) GTEST_SKIP() << no_default_data();
     // Scene 1 paused from 36 to 40 s and skipped at 50 s; the logo then runs to about 71.4 s,
     // scene 2 to about 117.4 s.
     const std::string keys = "36:p,40:p,42:right,45:o,46:kp_plus,50:space";
@@ -103,7 +105,7 @@ TEST(From, KeysBeforeTheMomentActAsInARunFromTheStart) {
 }
 
 TEST(From, AMomentAfterTheShowsEndIsAnError) {
-    if (!file_exists(LUMO_DATA_DIR "/lumo-mx.s3m")) GTEST_SKIP() << "no default data set in " LUMO_DATA_DIR;
+    if (!have_default_data()) GTEST_SKIP() << no_default_data();
     ProgramResult r = run_program(std::string(SHOW) + " --from 170");
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("--from 170 is beyond the show's end"), std::string::npos) << r.err;
@@ -121,8 +123,8 @@ TEST(From, AMomentAfterTheShowsEndIsAnError) {
 // A run in real time that presents frames as they come still seeks on a paced virtual clock,
 // then goes on unpaced from the moment.
 TEST(From, AnUnpacedRunGetsThereToo) {
-    if (!file_exists(LUMO_DATA_DIR "/lumo-mx.s3m")) GTEST_SKIP() << "no default data set in " LUMO_DATA_DIR;
-    ProgramResult r = run_shell("timeout 60 " LUMO_BIN_DIR "/lumo --headless --unpaced --data " LUMO_DATA_DIR
+    if (!have_default_data()) GTEST_SKIP() << no_default_data();
+    ProgramResult r = run_shell("timeout 60 " LUMO_BIN_DIR "/lumo --headless --unpaced --data " + default_data_dir() +
                                 " --from 60 --keys 60.3:esc");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("Lumo, a real-time show"), std::string::npos) << r.out;
@@ -146,24 +148,22 @@ TEST(From, OptionsAreCheckedBeforeAnythingStarts) {
         EXPECT_EQ(r.out, "") << c.args;
     }
     // A screenshot before the start of a part asked for by name.
-    if (!file_exists(LUMO_DATA_DIR "/lumo-mx.s3m")) return;
+    if (!have_default_data()) return;
     ProgramResult r = run_program(std::string(SHOW) + " --from logo --shot-at 50");
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("--shot-at 50.00 comes before the --from moment (85."), std::string::npos) << r.err;
 }
 
-bool have_ffmpeg() { return std::system("command -v ffmpeg >/dev/null 2>&1") == 0; }
-
 // The video begins at the moment: its first frame is the screenshot of that moment, and so is a
 // frame a second later.
 TEST(From, ARecordingBeginsAtTheMoment) {
     if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
-    if (!file_exists(LUMO_DATA_DIR "/lumo-mx.s3m")) GTEST_SKIP() << "no default data set in " LUMO_DATA_DIR;
+    if (!have_default_data()) GTEST_SKIP() << no_default_data();
     const std::string dir = make_temp_dir();
     ProgramResult shots = run_program(std::string(SHOW) + " --shot-at 95,96 --shot-dir " + dir + " --keys 97:esc");
     ASSERT_EQ(shots.status, 0) << shots.err;
     const std::string video = dir + "/from.mkv";
-    ProgramResult r = run_program("lumo --headless --data " LUMO_DATA_DIR " --from 95 --record " + video +
+    ProgramResult r = run_program("lumo --headless --data " + default_data_dir() + " --from 95 --record " + video +
                                   " --keys 97:esc");
     ASSERT_EQ(r.status, 0) << r.err;
     for (int frame : {0, 70}) {
@@ -189,7 +189,7 @@ TEST(From, ARecordingBeginsAtTheMoment) {
 // 15.8 s), then after each part's own length (52.6 s, 21.4 s, 46 s). The run says where it
 // landed when a screenshot asked for comes before it.
 TEST(From, EachPartsNameLandsWhereThatPartBegins) {
-    if (!file_exists(LUMO_DATA_DIR "/lumo-mx.s3m")) GTEST_SKIP() << "no default data set in " LUMO_DATA_DIR;
+    if (!have_default_data()) GTEST_SKIP() << no_default_data();
     struct Part {
         const char* name;
         double begins;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "support/default_data.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -21,7 +22,7 @@ size_t leftover_inputs() {
 }
 
 TEST(FuzzReplay, EveryInputRunsAndNoInputFileIsLeft) {
-    const std::string data = LUMO_DATA_DIR;
+    const std::string data = default_data_dir();
     const std::string dir = make_temp_dir();
     // Cut copies: the first kilobyte of a picture and of a scene, and an empty file.
     const std::string cut = "head -c 1024 " + data + "/textures/nuv.gif >" + dir + "/cut.gif && head -c 1024 " + data +

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "support/default_data.h"
 #include "support/run_program.h"
 #include "support/test_machine.h"
 
@@ -44,7 +45,7 @@ protected:
     static std::string dir;
     static void SetUpTestSuite() {
         dir = make_temp_dir();
-        const std::string data = LUMO_DATA_DIR;
+        const std::string data = default_data_dir();
         const std::string setup = "cd " + dir + " && mkdir folder.gif empty && mkfifo fifo.gif fifo.3ds && "
                                   "mkdir -p bare/objects && cp " + data + "/objects/pot.3ds bare/objects/ && "
                                   "cp -r " + data + " partial && rm partial/textures/sky.gif && "
@@ -56,7 +57,7 @@ protected:
 std::string InspectFaults::dir;
 
 TEST_F(InspectFaults, EachEndsWithOneLineNamingWhatItDidNotFind) {
-    const std::string pot = std::string(LUMO_DATA_DIR) + "/objects/pot.3ds";
+    const std::string pot = default_data_dir() + "/objects/pot.3ds";
     struct Case {
         std::string args;
         int status;
@@ -73,7 +74,7 @@ TEST_F(InspectFaults, EachEndsWithOneLineNamingWhatItDidNotFind) {
         // Files in which the reader found nothing.
         {"track empty.3ds --frames 0", 1, "lumo-inspect track: empty.3ds: no scene in it"},
         {"track not-a-scene.3ds --frames 0", 1, "lumo-inspect track: not-a-scene.3ds: no scene in it"},
-        {"render empty.3ds --scene-number 1 --frame 0 --png x.png --pages " + std::string(LUMO_DATA_DIR), 1,
+        {"render empty.3ds --scene-number 1 --frame 0 --png x.png --pages " + default_data_dir(), 1,
          "lumo-inspect render: empty.3ds: no scene in it (no object, light or keyframe node was read)"},
         // The pages of scene 1 are looked up in the data set's folder, the one that holds textures/.
         {"render bare/objects/pot.3ds --scene-number 1 --frame 0 --png x.png", 1,
@@ -98,7 +99,7 @@ TEST_F(InspectFaults, EachEndsWithOneLineNamingWhatItDidNotFind) {
         {"render " + pot + " --scene-number 1 --frame 16777216 --png x.png", 2,
          "frame 16777216 is outside " + pot + "'s frames 0 to 1500 (and 100 either side)"},
         {"render " + pot + " --scene-number 1 --frame -101 --png x.png", 2, "frame -101 is outside"},
-        {"contact-sheet " + std::string(LUMO_DATA_DIR) + " --pgn sheet.png", 2, "usage: lumo-inspect contact-sheet"},
+        {"contact-sheet " + default_data_dir() + " --pgn sheet.png", 2, "usage: lumo-inspect contact-sheet"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -116,7 +117,7 @@ TEST_F(InspectFaults, EachEndsWithOneLineNamingWhatItDidNotFind) {
 // What is there is still inspected: a frame inside the margin, the pages given with --pages,
 // a sheet with one picture missing (named in the JSON and on stderr, status 0).
 TEST_F(InspectFaults, WhatIsThereIsStillInspected) {
-    const std::string pot = std::string(LUMO_DATA_DIR) + "/objects/pot.3ds";
+    const std::string pot = default_data_dir() + "/objects/pot.3ds";
     Inspected r = inspect(dir, "render bare/objects/pot.3ds --scene-number 1 --frame 1550 --png in.png --pages partial");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("\"frame\": 1550"), std::string::npos) << r.out;

@@ -21,6 +21,7 @@
 
 #include <png.h>
 
+#include "support/default_data.h"
 #include "support/png_reader.h"
 #include "support/run_program.h"
 #include "support/test_machine.h"
@@ -68,7 +69,7 @@ std::set<std::string> expected_tree(bool package = false) {
     for (const auto& e : fs::directory_iterator(LUMO_SOURCE_DIR "/docs"))
         if (e.path().extension() == ".png") files.insert("share/doc/lumo/" + e.path().filename().string());
     for (int size : ICON_SIZES) files.insert(icon_path(size));
-    for (const auto& [path, mode] : tree(LUMO_DATA_DIR))
+    for (const auto& [path, mode] : tree(default_data_dir()))
         if (path != ".stamp") files.insert("share/lumo/data/" + path);
     return files;
 }
@@ -131,7 +132,7 @@ TEST(Install, WritesTheProgramsTheDataSetTheDocumentsAndTheManualPagesOnly) {
         const bool program = path.rfind("bin/", 0) == 0;
         EXPECT_EQ(mode, program ? 0755u : 0644u) << path;
         if (path.rfind("share/lumo/data/", 0) == 0) {
-            EXPECT_EQ(slurp(prefix + "/" + path), slurp(std::string(LUMO_DATA_DIR "/") + path.substr(16))) << path;
+            EXPECT_EQ(slurp(prefix + "/" + path), slurp(default_data_dir() + "/" + path.substr(16))) << path;
         }
         if (path.size() > 3 && path.substr(path.size() - 3) == ".gz") {
             EXPECT_EQ(sh("gzip -t " + prefix + "/" + path).status, 0) << path;
@@ -270,7 +271,7 @@ TEST(Install, TheInstalledShowPlaysFromAnyFolder) {
     EXPECT_EQ(installed.err, "lumo: playing " + prefix + "/share/lumo/data (no lumo-mx.s3m in the current directory)\n");
     EXPECT_NE(installed.out.find("Lumo, a real-time show"), std::string::npos) << installed.out;
 
-    const Shell built = sh(std::string(LUMO_BIN_DIR "/lumo --data " LUMO_DATA_DIR) + run + build_shots);
+    const Shell built = sh(LUMO_BIN_DIR "/lumo --data " + default_data_dir() + run + build_shots);
     ASSERT_EQ(built.status, 0) << built.err;
     EXPECT_EQ(built.err, "");
 
@@ -283,7 +284,7 @@ TEST(Install, TheInstalledShowPlaysFromAnyFolder) {
     EXPECT_EQ(slurp(installed_shots + shot), slurp(build_shots + shot));
 
     // In a folder that holds the show, that folder plays, and nothing more is said.
-    const Shell here = sh(std::string("cd " LUMO_DATA_DIR " && ") + prefix + "/bin/lumo --headless --fast --keys 0.5:esc");
+    const Shell here = sh("cd " + default_data_dir() + " && " + prefix + "/bin/lumo --headless --fast --keys 0.5:esc");
     EXPECT_EQ(here.status, 0) << here.err;
     EXPECT_EQ(here.err, "");
     fs::remove_all(fs::path(prefix).parent_path());

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "support/default_data.h"
 #include "support/run_program.h"
 
 namespace {
@@ -171,12 +172,12 @@ TEST(ManualPages, NameEveryKeyThatHelpNames) {
 TEST(ManualPages, ListEveryFileOfTheDataSet) {
     const std::string page = plain(section(source_of("lumo-assets"), "DESCRIPTION"));
     int files = 0;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(LUMO_DATA_DIR)) {
+    for (const auto& e : std::filesystem::recursive_directory_iterator(default_data_dir())) {
         if (!e.is_regular_file() || e.path().filename() == ".stamp") continue;
         ++files;
         EXPECT_TRUE(has_word(page, e.path().filename().string())) << e.path() << " is not in lumo-assets(1)";
     }
-    EXPECT_GT(files, 0) << "no data set in " LUMO_DATA_DIR;
+    EXPECT_GT(files, 0) << no_default_data();
 }
 
 // Each page renders with man and groff without a warning, with the sections a reader looks for.

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "support/default_data.h"
 #include "support/run_program.h"
 #include "support/test_machine.h"
 
@@ -19,7 +20,7 @@ TEST(NoAudioDevice, TheShowPlaysOnTheSilentDevice) {
     // SDL finds no such audio driver; the dummy video driver needs no display. Standard input is
     // no terminal, so the kit's set-up menu is not offered.
     const std::string line = "SDL_AUDIODRIVER=lumo-none SDL_VIDEODRIVER=dummy timeout -s KILL 30 " +
-                             std::string(LUMO_BIN_DIR) + "/lumo --data " + LUMO_DATA_DIR + " --keys 2:esc </dev/null >" +
+                             std::string(LUMO_BIN_DIR) + "/lumo --data " + default_data_dir() + " --keys 2:esc </dev/null >" +
                              dir + "/out.txt 2>" + dir + "/err.txt";
     const int raw = std::system(line.c_str());
     ASSERT_TRUE(WIFEXITED(raw));

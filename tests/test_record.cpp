@@ -6,42 +6,29 @@
 #include <cstdlib>
 #include <string>
 
+#include "support/default_data.h"
+#include "support/ffprobe.h"
 #include "support/png_reader.h"
 #include "support/run_program.h"
 #include "support/test_machine.h"
 
 namespace {
 
-bool have_ffmpeg() { return std::system("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1") == 0; }
-
-std::string probe(const std::string& file, const std::string& stream, const std::string& entry) {
-    std::string cmd = "ffprobe -v error -select_streams " + stream + " -count_frames -show_entries stream=" + entry +
-                      " -of default=noprint_wrappers=1:nokey=1 " + file;
-    std::string out;
-    if (FILE* p = ::popen(cmd.c_str(), "r")) {
-        char buf[256];
-        while (std::fgets(buf, sizeof buf, p)) out += buf;
-        ::pclose(p);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    return out;
-}
-
 TEST(Record, EveryRefreshIsOneFrameAndMatchesTheScreenshot) {
     if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
     std::string dir = make_temp_dir();
     std::string video = dir + "/show.mkv";
-    ProgramResult r = run_program("lumo --headless --data " LUMO_DATA_DIR " --record " + video +
+    ProgramResult r = run_program("lumo --headless --data " + default_data_dir() + " --record " + video +
                                   " --shot-at 3.5 --shot-dir " + dir + " --keys 4:esc");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(probe(video, "v:0", "r_frame_rate"), "70/1");
+    EXPECT_EQ(probe_stream(video, "v:0", "r_frame_rate"), "70/1");
     // The picture as it is, pixel for pixel; the player stretches it to 4:3.
-    EXPECT_EQ(probe(video, "v:0", "width"), "320");
-    EXPECT_EQ(probe(video, "v:0", "height"), "200");
-    EXPECT_EQ(probe(video, "v:0", "display_aspect_ratio"), "4:3");
-    int frames = std::atoi(probe(video, "v:0", "nb_read_frames").c_str());
+    EXPECT_EQ(probe_stream(video, "v:0", "width"), "320");
+    EXPECT_EQ(probe_stream(video, "v:0", "height"), "200");
+    EXPECT_EQ(probe_stream(video, "v:0", "display_aspect_ratio"), "4:3");
+    int frames = std::atoi(probe_stream(video, "v:0", "nb_read_frames").c_str());
     EXPECT_NEAR(frames, 4 * 70, 3);
-    EXPECT_EQ(probe(video, "a:0", "sample_rate"), "48000");
+    EXPECT_EQ(probe_stream(video, "a:0", "sample_rate"), "48000");
 
     // Frame 245 is the refresh that began at 3.5 s.
     std::string frame = dir + "/frame.png";
@@ -65,7 +52,7 @@ TEST(Record, AfterFromTheVideoBeginsThereWithItsSound) {
     if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
     std::string dir = make_temp_dir();
     std::string video = dir + "/part.mp4";
-    ProgramResult r = run_program("lumo --headless --data " LUMO_DATA_DIR " --from 60 --keys 63:esc --record " + video);
+    ProgramResult r = run_program("lumo --headless --data " + default_data_dir() + " --from 60 --keys 63:esc --record " + video);
     ASSERT_EQ(r.status, 0) << r.err;
     double v = stream_end(video, "v:0"), a = stream_end(video, "a:0");
     EXPECT_NEAR(v, 3.0, 0.05);

@@ -28,14 +28,12 @@
 #include <thread>
 #include <vector>
 
+#include "support/default_data.h"
+#include "support/ffprobe.h"
 #include "support/run_program.h"
 #include "support/test_machine.h"
 
 namespace {
-
-bool have_ffmpeg() {
-    return std::system("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1") == 0;
-}
 
 std::set<std::string> files_in(const std::string& dir) {
     std::set<std::string> names;
@@ -140,19 +138,6 @@ std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
-std::string probe(const std::string& file, const std::string& stream, const std::string& entry) {
-    std::string cmd = "ffprobe -v error -select_streams " + stream + " -show_entries stream=" + entry +
-                      " -of default=noprint_wrappers=1:nokey=1 'file:" + file + "'";
-    std::string out;
-    if (FILE* p = ::popen(cmd.c_str(), "r")) {
-        char buf[256];
-        while (std::fgets(buf, sizeof buf, p)) out += buf;
-        ::pclose(p);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    return out;
-}
-
 // A folder this process cannot write in, or "" (root writes anywhere a mode forbids).
 std::string unwritable_folder(const std::string& dir) {
     if (::geteuid() == 0) return ::access("/sys", F_OK) == 0 ? "/sys" : "";
@@ -161,7 +146,7 @@ std::string unwritable_folder(const std::string& dir) {
     return ro;
 }
 
-const std::string DATA = LUMO_DATA_DIR;
+const std::string DATA = default_data_dir();
 
 // ---- refused at the start ------------------------------------------------------------------
 
@@ -234,7 +219,7 @@ TEST_P(RecordAccepted, WrittenUnderExactlyThatName) {
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.err, "") << "no progress line when stderr is not a terminal";
     EXPECT_EQ(files_in(dir), std::set<std::string>{name});
-    EXPECT_EQ(probe(dir + "/" + name, "v:0", "r_frame_rate"), "70/1");
+    EXPECT_EQ(probe_stream(dir + "/" + name, "v:0", "r_frame_rate"), "70/1");
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, RecordAccepted, testing::Values("-x.mp4", "pipe:x.mkv", "file:y.mp4"),

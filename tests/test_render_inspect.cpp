@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/chunk_writer.h"
+#include "support/default_data.h"
 #include "support/png_reader.h"
 #include "support/run_program.h"
 #include "support/test_machine.h"
@@ -96,12 +97,9 @@ TEST(RenderInspect, BadArgumentsAreRefused) {
 }
 
 TEST(RenderInspect, DefaultScenesGiveTheSamePictureTwice) {
-    const std::string data = LUMO_DATA_DIR;
+    if (!have_default_data()) GTEST_SKIP() << no_default_data();
+    const std::string data = default_data_dir();
     const std::string scenes[2] = {data + "/objects/pot.3ds", data + "/objects/scene2.3ds"};
-    if (FILE* f = std::fopen(scenes[0].c_str(), "rb"))
-        std::fclose(f);
-    else
-        GTEST_SKIP() << "no default data set in " << data;
     const std::string dir = make_temp_dir();
     for (int n = 1; n <= 2; ++n) {
         const std::string base = "lumo-inspect render " + scenes[n - 1] + " --scene-number " + std::to_string(n) +

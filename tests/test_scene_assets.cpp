@@ -23,6 +23,7 @@
 #include "assets/scene_model.h"
 #include "assets/scene_prepare.h"
 #include "assets/scene_reader.h"
+#include "support/default_data.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -43,7 +44,7 @@ const SceneCase SCENES[] = {
 
 void PrintTo(const SceneCase& c, std::ostream* os) { *os << c.file; }
 
-std::string data_path(const char* file) { return std::string(LUMO_DATA_DIR) + "/" + file; }
+std::string data_path(const char* file) { return default_data_dir() + "/" + file; }
 
 std::vector<char> file_bytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -61,7 +62,7 @@ int expected_page(int scene, const std::string& name) {
 }
 
 void load(const SceneCase& c) {
-    start_test_machine(LUMO_DATA_DIR);
+    start_test_machine(default_data_dir().c_str());
     scene_number = static_cast<uint8_t>(c.scene_number);
     load_scene(data_path(c.file).c_str());
     prepare_scene();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/default_data.h"
 #include "support/run_program.h"
 #include "support/s3m_fixture.h"
 #include "support/test_machine.h"
@@ -216,7 +217,7 @@ TEST(ShowRun, AwkwardScriptedTimesFallDueAndTheShowEnds) {
         std::string dir = make_temp_dir();
         std::string out = dir + "/out.txt";
         int raw = std::system((std::string("timeout -s KILL 60 ") + LUMO_BIN_DIR +
-                               "/lumo --headless --fast --data " LUMO_DATA_DIR " --keys " + c.keys + " --shot-at " +
+                               "/lumo --headless --fast --data " + default_data_dir() + " --keys " + c.keys + " --shot-at " +
                                c.shots + " --shot-dir " + dir + " </dev/null >" + out + " 2>&1")
                                   .c_str());
         ASSERT_TRUE(WIFEXITED(raw));
@@ -259,12 +260,12 @@ bool reading_fails_with_eio(const char* path) {
 // on to its end with status 0 and its usual output. The flare is loaded in both scenes and named
 // once. A run that seeks the finale unseen names the same files, once each.
 TEST(ShowRun, AFileTheShowCantReadIsNamedOnceWithTheReason) {
-    if (!file_exists(LUMO_DATA_DIR "/lumo-mx.s3m")) GTEST_SKIP() << "no default data set in " LUMO_DATA_DIR;
+    if (!have_default_data()) GTEST_SKIP() << no_default_data();
     const std::string dir = make_temp_dir() + "/data";
     const std::string t = dir + "/textures/";
     const bool io_error = reading_fails_with_eio("/proc/self/mem");
-    ASSERT_EQ(std::system(("cp -r " LUMO_DATA_DIR " " + dir + " && cd " + t +
-                           " && head -c 1000 " LUMO_DATA_DIR "/textures/bios.fnt > bios.fnt && rm tbl1.bin nuv.gif "
+    ASSERT_EQ(std::system(("cp -r " + default_data_dir() + " " + dir + " && cd " + t + " && head -c 1000 " +
+                           default_data_dir() + "/textures/bios.fnt > bios.fnt && rm tbl1.bin nuv.gif "
                            "flare.gif dudes.gif scene.gif && mkfifo dudes.gif && mkdir scene.gif && echo hello > "
                            "tarn.gif" +
                            (io_error ? " && rm lumo_s2.gif && ln -s /proc/self/mem lumo_s2.gif" : ""))

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/default_data.h"
 #include "support/png_reader.h"
 #include "support/run_program.h"
 #include "support/test_machine.h"
@@ -18,7 +19,7 @@ namespace {
 // palette, cut to the DAC's 6 bits and widened again as the display does.
 RgbImage expected_picture(const std::string& name) {
     RgbImage out;
-    std::string path = std::string(LUMO_DATA_DIR) + "/textures/" + name;
+    std::string path = default_data_dir() + "/textures/" + name;
     int error = 0;
     GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
     if (!gif) return out;
@@ -103,7 +104,7 @@ std::string shot_list(bool fades_too) {
 
 TEST(TitleSequences, OnTheVirtualClock) {
     std::string dir = make_temp_dir();
-    ProgramResult r = run_program("lumo --headless --fast --data " LUMO_DATA_DIR " --shot-at " + shot_list(true) +
+    ProgramResult r = run_program("lumo --headless --fast --data " + default_data_dir() + " --shot-at " + shot_list(true) +
                                   " --shot-dir " + dir + " --keys 33:esc");
     ASSERT_EQ(r.status, 0) << r.err;
     check_moments(dir, true);
@@ -112,7 +113,7 @@ TEST(TitleSequences, OnTheVirtualClock) {
 // The same holds in real time (about half a minute).
 TEST(TitleSequences, InRealTime) {
     std::string dir = make_temp_dir();
-    ProgramResult r = run_program("lumo --headless --data " LUMO_DATA_DIR " --shot-at " + shot_list(false) +
+    ProgramResult r = run_program("lumo --headless --data " + default_data_dir() + " --shot-at " + shot_list(false) +
                                   " --shot-dir " + dir + " --keys 31.5:esc");
     ASSERT_EQ(r.status, 0) << r.err;
     check_moments(dir, false);

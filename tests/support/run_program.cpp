@@ -21,21 +21,6 @@ bool file_exists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
-double stream_end(const std::string& file, const std::string& stream) {
-    std::string cmd = "ffprobe -v error -select_streams " + stream +
-                      " -show_entries packet=pts_time,duration_time -of csv=p=0 'file:" + file + "'";
-    double end = 0;
-    if (FILE* p = ::popen(cmd.c_str(), "r")) {
-        char buf[256];
-        while (std::fgets(buf, sizeof buf, p)) {
-            double pts = 0, duration = 0;
-            if (std::sscanf(buf, "%lf,%lf", &pts, &duration) == 2 && pts + duration > end) end = pts + duration;
-        }
-        ::pclose(p);
-    }
-    return end;
-}
-
 ProgramResult run_program(const std::string& command) {
     return run_shell(std::string(LUMO_BIN_DIR) + "/" + command);
 }

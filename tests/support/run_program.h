@@ -17,6 +17,3 @@ ProgramResult run_shell(const std::string& command);
 // The whole file as bytes ("" when it cannot be read).
 std::string slurp(const std::string& path);
 bool file_exists(const std::string& path);
-// Where the last packet of a stream ("v:0", "a:0") of a media file ends, in seconds, by ffprobe
-// (the containers' own length fields differ between formats); 0 when there is none.
-double stream_end(const std::string& file, const std::string& stream);
