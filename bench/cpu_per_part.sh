@@ -13,8 +13,8 @@ lumo=${1:-build/bin/lumo} data=${2:-build/data}
 runs=${LUMO_CPU_RUNS:-headless window}
 hz=$(getconf CLK_TCK)
 work=$(mktemp -d /tmp/lumo-cpu-parts-XXXXXX)
-xvfb=""
-trap 'rm -rf "$work"; [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null' EXIT
+trap 'rm -rf "$work"' EXIT
+. tests/support/xvfb.sh
 
 # The parts of the default show, in seconds of show time (from screenshots of a run on the
 # virtual clock: the dark frames between the parts).
@@ -89,12 +89,9 @@ for run in $runs; do
             ;;
         window)
             command -v Xvfb >/dev/null || { echo "window: skipped, Xvfb is not installed"; continue; }
-            display=:$((100 + RANDOM % 800))
-            Xvfb "$display" -noreset -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-            xvfb=$!
-            for _ in $(seq 50); do DISPLAY=$display xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+            xvfb_start || { echo "window: skipped, Xvfb did not start"; continue; }
             # shellcheck disable=SC2086
-            DISPLAY=$display SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy} measure window "$lumo" --data "$data" ${LUMO_CPU_ARGS:-} &
+            SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy} measure window "$lumo" --data "$data" ${LUMO_CPU_ARGS:-} &
             jobs_running="$jobs_running $!"
             ;;
     esac

@@ -14,6 +14,7 @@ interval=${LUMO_CPU_INTERVAL:-5}
 runs=${LUMO_CPU_RUNS:-window headless}
 hz=$(getconf CLK_TCK)
 work=$(mktemp -d /tmp/lumo-cpu-XXXXXX)
+. tests/support/xvfb.sh
 
 # Total user+system ticks of each thread of $1, one "tid name ticks" line each.
 thread_ticks() {
@@ -74,17 +75,9 @@ for run in $runs; do
     case $run in
         window)
             command -v Xvfb >/dev/null || { echo "window: skipped, Xvfb is not installed"; continue; }
-            # Xvfb picks a display number that no other server uses, and says which.
-            exec 3>"$work/display"
-            Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-            xvfb=$!
-            exec 3>&-
-            for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-            display=:$(head -1 "$work/display")
-            for _ in $(seq 50); do DISPLAY=$display xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-            DISPLAY=$display SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy} measure window "$lumo" --data "$data"
-            kill "$xvfb" 2>/dev/null
-            wait "$xvfb" 2>/dev/null
+            xvfb_start || { echo "window: skipped, Xvfb did not start"; continue; }
+            SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy} measure window "$lumo" --data "$data"
+            xvfb_stop
             ;;
         headless)
             measure headless "$lumo" --data "$data" --headless

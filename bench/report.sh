@@ -15,8 +15,8 @@ build=${1:-build}
 bin=$build/bin data=$build/data lumo=$build/bin/lumo
 reps=${LUMO_BENCH_REPS:-9} runs=${LUMO_BENCH_RUNS:-5} skip=${LUMO_BENCH_SKIP:-}
 work=$(mktemp -d /tmp/lumo-report-XXXXXX)
-xvfb=""
-trap 'rm -rf "$work"; [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null' EXIT
+trap 'rm -rf "$work"' EXIT
+. tests/support/xvfb.sh
 # The show's length on the virtual clock: 8293 ticks of 1/50 s (the golden run checks it).
 show_seconds=165.86
 
@@ -25,14 +25,10 @@ median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (
 now() { date +%s.%N; }
 since() { awk -v a="$1" -v b="$(now)" 'BEGIN {printf "%.3f", b - a}'; }
 
+# One X server for every figure in a window; DISPLAY names it from then on.
 start_xvfb() {
-    [ -n "$xvfb" ] && return 0
-    command -v Xvfb >/dev/null || return 1
-    display=:$((100 + RANDOM % 800))
-    Xvfb "$display" -noreset -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb=$!
-    for _ in $(seq 50); do DISPLAY=$display xdpyinfo >/dev/null 2>&1 && return 0; sleep 0.1; done
-    return 1
+    [ -n "$xvfb_pid" ] && return 0
+    command -v Xvfb >/dev/null && xvfb_start
 }
 
 echo "machine: $(nproc) CPUs, $(lscpu | sed -n 's/^Model name: *//p'), load $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -109,7 +105,7 @@ if wanted startup; then
     echo "== $lumo --data $data [--headless] --shot-at 0 --keys 0.3:esc   ($runs runs, median)"
     first_frame headless --headless
     if start_xvfb; then
-        DISPLAY=$display SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy} first_frame "in a window (Xvfb)"
+        SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy} first_frame "in a window (Xvfb)"
     else
         echo "start-up in a window: skipped (no Xvfb)"
     fi
@@ -121,7 +117,7 @@ if wanted rss; then
     /usr/bin/time -f %M -o "$work/rss" "$lumo" --data "$data" --headless --fast >/dev/null 2>&1 </dev/null
     echo "peak RSS, headless: $(($(cat "$work/rss") / 1024)) MiB"
     if start_xvfb; then
-        DISPLAY=$display SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy} /usr/bin/time -f %M -o "$work/rss" \
+        SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy} /usr/bin/time -f %M -o "$work/rss" \
             "$lumo" --data "$data" --fast >/dev/null 2>&1 </dev/null
         echo "peak RSS, in a window (Xvfb): $(($(cat "$work/rss") / 1024)) MiB"
     fi

@@ -14,6 +14,7 @@ for tool in Xvfb xdotool xwininfo xkill ffprobe ffmpeg; do
 done
 rm -rf "$work" && mkdir -p "$work"
 failed=0 passed=0
+. "$(dirname "${BASH_SOURCE[0]}")/support/xvfb.sh"
 
 # The end of the last packet of a stream, in seconds.
 stream_end() {
@@ -24,14 +25,8 @@ stream_end() {
 run_case() {
     local name=$1 dir="$work/$1"
     mkdir -p "$dir"
-    # A display number no other test holds: Xvfb picks a free one and writes it down.
-    local number_file="$dir/display"
-    : >"$number_file"
-    Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
-    local xvfb=$!
-    for _ in $(seq 100); do [ -s "$number_file" ] && break; sleep 0.1; done
-    local display=":$(head -1 "$number_file")"
-    for _ in $(seq 50); do DISPLAY=$display xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
+    xvfb_start
+    local display=$DISPLAY
     (cd "$dir" && DISPLAY=$display exec "$lumo" --data "$data" --record out.mp4 >out.txt 2>err.txt </dev/null) &
     local pid=$!
     local window=""
@@ -51,7 +46,7 @@ run_case() {
                 DISPLAY=$display xdotool key --window "$window" Escape ;;
             window_killed) DISPLAY=$display xkill -id "$window" >/dev/null 2>&1 ;;
             window_destroyed) DISPLAY=$display xdotool windowclose "$window" ;;
-            x_server_gone) kill "$xvfb" ;;
+            x_server_gone) kill "$xvfb_pid" ;;
         esac
     fi
     for _ in $(seq 300); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
@@ -61,8 +56,7 @@ run_case() {
     fi
     wait $pid
     local status=$?
-    kill "$xvfb" 2>/dev/null
-    wait "$xvfb" 2>/dev/null
+    xvfb_stop
     if [ -z "$why" ]; then
         local left
         left=$(cd "$dir" && ls -A | grep -v -x -e out.txt -e err.txt -e display | tr '\n' ' ')

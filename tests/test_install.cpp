@@ -241,15 +241,11 @@ TEST(Install, TheMenuEntryPlaysTheInstalledShowInAWindow) {
     const std::string prefix = install_into_temp_prefix();
     const std::string exec = desktop_key(slurp(prefix + "/share/applications/" + APP_ID + ".desktop"), "Exec");
     EXPECT_EQ(exec, prefix + "/bin/lumo") << "the installed program by its full path";
-    const std::string home = make_temp_dir(), shots = make_temp_dir(), work = make_temp_dir();
+    const std::string home = make_temp_dir(), shots = make_temp_dir();
     const std::string run = " --fast --shot-at 3 --keys 3.25:esc --shot-dir " + shots;
-    // Xvfb picks a free display and writes its number when it is ready.
-    const Shell r = sh("exec 3>" + work + "/display; Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 "
-                       ">/dev/null 2>&1 & x=$!; exec 3>&-; "
-                       "for i in $(seq 100); do [ -s " + work + "/display ] && break; sleep 0.1; done; "
-                       "cd " + home + " && env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER HOME=" + home +
-                       " DISPLAY=:$(head -1 " + work + "/display) " + exec + run +
-                       " </dev/null; s=$?; kill $x; wait $x 2>/dev/null; exit $s");
+    const Shell r = sh("bash -c '. " LUMO_SOURCE_DIR "/tests/support/xvfb.sh && xvfb_start 1024x768x24 || exit 1; cd " +
+                       home + " && env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER HOME=" + home + " " + exec + run +
+                       " </dev/null'");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "lumo: playing " + prefix + "/share/lumo/data (no lumo-mx.s3m in the current directory)\n");
     EXPECT_NE(r.out.find("Lumo, a real-time show"), std::string::npos) << r.out;

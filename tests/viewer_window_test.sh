@@ -12,19 +12,10 @@ for tool in Xvfb xdotool xwininfo cmp od; do
 done
 [ -f "$data/lumo-mx.s3m" ] || { echo "skipped: no data set in $data"; exit 77; }
 rm -rf "$work" && mkdir -p "$work/pictures"
-# Xvfb picks a display number that no other server uses, and says which.
-exec 3> "$work/display"
-Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-exec 3>&-
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-display=:$(head -1 "$work/display")
+. "$(dirname "${BASH_SOURCE[0]}")/support/xvfb.sh"
+xvfb_start || { echo "FAIL: Xvfb did not start"; exit 1; }
 lumo_pid=""
-trap '[ -n "$lumo_pid" ] && kill $lumo_pid 2>/dev/null; kill $xvfb 2>/dev/null' EXIT
-export DISPLAY=$display
-# No probe of the server here: Xvfb writes its display number once it takes connections. It must
-# not reset when its last client leaves (-noreset): the search for the window connects and leaves
-# while the show is still starting, and a reset then would turn the show's own connection away.
+trap '[ -n "$lumo_pid" ] && kill $lumo_pid 2>/dev/null; xvfb_stop' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 

@@ -8,17 +8,9 @@ for tool in Xvfb xdotool xwininfo; do
     command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
 rm -rf "$work" && mkdir -p "$work/data" && cp "$module" "$work/data/lumo-mx.s3m"
-# Xvfb picks a display number that no other server uses, and says which.
-exec 3> "$work/display"
-Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-exec 3>&-
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "FAIL: Xvfb did not start"; exit 1; }
-display=:$(head -1 "$work/display")
-trap 'kill $lumo_pid 2>/dev/null; kill $xvfb 2>/dev/null' EXIT
-export DISPLAY=$display
-for _ in $(seq 50); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
+. "$(dirname "${BASH_SOURCE[0]}")/support/xvfb.sh"
+xvfb_start || { echo "FAIL: Xvfb did not start"; exit 1; }
+trap 'kill $lumo_pid 2>/dev/null; xvfb_stop' EXIT
 
 "$lumo" --data "$work/data" --sound none >"$work/out.txt" 2>"$work/err.txt" </dev/null &
 lumo_pid=$!
@@ -53,8 +45,7 @@ xdotool keyup Escape 2>/dev/null
 lumo_pid=$!
 for _ in $(seq 100); do xdotool search --name '^Lumo$' >/dev/null 2>&1 && break; sleep 0.1; done
 sleep 0.5
-kill $xvfb
-wait $xvfb 2>/dev/null
+xvfb_stop
 for _ in $(seq 50); do kill -0 $lumo_pid 2>/dev/null || break; sleep 0.1; done
 if kill -0 $lumo_pid 2>/dev/null; then echo "FAIL: the show ran on without its display"; exit 1; fi
 wait $lumo_pid
