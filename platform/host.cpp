@@ -22,10 +22,6 @@ struct Host {
     uint8_t keys[256];  // a ring; a flood beyond it is dropped, as a keyboard buffer would
     unsigned key_head = 0, key_tail = 0;
     std::atomic<bool> keys_waiting{false};  // looked at without the mutex at every machine call
-    std::atomic<bool> escape_armed{false};
-    std::atomic<bool> escape_requested{false};
-    std::atomic<int> signals{0};  // terminal signals taken as Esc
-    std::atomic<bool> escape_ever{false};
     std::atomic<int> pause_toggles{0}, steps{0};  // asked for by the window, not yet taken
     std::atomic<bool> paused{false};
     std::atomic<double> paused_at{0.0};
@@ -36,22 +32,37 @@ Host& H() {
     return *h;
 }
 
+// What the signal handlers touch, and nothing else: lock-free atomics with constant
+// initialisation, so that a handler neither allocates nor takes a lock, at any moment.
+struct Escape {
+    std::atomic<bool> armed{false};      // the show's keyboard handler is in
+    std::atomic<bool> was_armed{false};  // it was in once (the show ran)
+    std::atomic<bool> requested{false};
+    std::atomic<bool> ever{false};
+    std::atomic<int> signals{0};  // Ctrl+C, SIGTERM and SIGHUP received
+};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
+constinit Escape escape;
+
 // Ctrl+C, SIGTERM and SIGHUP end the show as Esc does, and a recording is finished with what was
-// shown. Before the show has its keyboard handler, or when a second one comes while the first is
-// being carried out, the user will not wait: a recording is abandoned (ffmpeg ended, its file
-// removed) and the program ends by the signal.
+// shown. Once the show has ended by itself (its keyboard handler is out again) the first one
+// lets that end go on: a recording is still being finished. Before the show has its keyboard
+// handler, or when a second one comes while the first is being carried out, the user will not
+// wait: a recording is abandoned (ffmpeg ended, its file removed) and the program ends by the
+// signal.
 void on_terminal_signal(int sig) {
-    Host& h = H();
-    if (!h.escape_armed.load() || h.signals.fetch_add(1) > 0) {
+    const bool first = escape.signals.fetch_add(1) == 0;
+    if (!first || !escape.was_armed.load()) {
         recorder_abandon();
         ::signal(sig, SIG_DFL);
         ::raise(sig);
         return;
     }
+    if (!escape.armed.load()) return;  // the show's end is under way
     // A signal handler may not take the mutex: the halted processor sees the request at its
     // next wake, which is never more than a retrace away.
-    h.escape_requested.store(true);
-    h.escape_ever.store(true);
+    escape.requested.store(true);
+    escape.ever.store(true);
 }
 
 // Ctrl+\ quits at once, as it does any program; a recording is abandoned rather than left half
@@ -80,7 +91,7 @@ void host_sleep_until(Nanos t) {
     std::unique_lock<std::mutex> lock(h.mutex);
     h.input.wait_until(lock, h.epoch + std::chrono::nanoseconds(t),
                        [&] {
-                           return h.key_head != h.key_tail || (h.escape_requested.load() && h.escape_armed.load()) ||
+                           return h.key_head != h.key_tail || (escape.requested.load() && escape.armed.load()) ||
                                   h.pause_toggles.load() != 0 || h.steps.load() != 0;
                        });
 }
@@ -108,29 +119,32 @@ bool host_take_key_byte(uint8_t* byte) {
 }
 
 bool host_input_waiting() {
-    Host& h = H();
-    return h.keys_waiting.load() || (h.escape_requested.load() && h.escape_armed.load());
+    return H().keys_waiting.load() || (escape.requested.load() && escape.armed.load());
 }
 
-void host_arm_escape(bool armed) { H().escape_armed.store(armed); }
+void host_arm_escape(bool armed) {
+    if (armed) escape.was_armed.store(true);
+    escape.armed.store(armed);
+}
 
 void host_request_escape() {
     Host& h = H();
     {
         std::lock_guard<std::mutex> lock(h.mutex);
-        h.escape_requested.store(true);
-        h.escape_ever.store(true);
+        escape.requested.store(true);
+        escape.ever.store(true);
     }
     h.input.notify_all();
 }
 
 bool host_take_escape_request() {
-    Host& h = H();
-    if (!h.escape_armed.load() || !h.escape_requested.load()) return false;
-    return h.escape_requested.exchange(false);
+    if (!escape.armed.load() || !escape.requested.load()) return false;
+    return escape.requested.exchange(false);
 }
 
-bool host_escape_was_requested() { return H().escape_ever.load(); }
+bool host_escape_was_requested() { return escape.ever.load(); }
+
+int host_signals_received() { return escape.signals.load(); }
 
 void host_request_pause_toggle() {
     Host& h = H();

@@ -33,6 +33,8 @@ void host_request_escape();
 bool host_take_escape_request();
 // Whether the host ever asked for an Esc.
 bool host_escape_was_requested();
+// How many of Ctrl+C, SIGTERM and SIGHUP have come.
+int host_signals_received();
 
 // The viewer's pause and step from the window; the machine takes them at its next call.
 void host_request_pause_toggle();

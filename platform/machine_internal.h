@@ -75,8 +75,11 @@ void recorder_abandon();
 // Host files. Whether new files can be made in `folder`; else why not ("does not exist", "is not
 // a folder", "cannot be written (…)").
 bool folder_writable(const std::string& folder, std::string* why);
-// The name a file is written under before it is renamed to `path`: hidden, in the same folder.
+// The name a file is written under before it is renamed to `path`: hidden, in the same folder,
+// naming this process, and never longer than the folder's longest name, whatever `path` is.
 std::string temporary_beside(const std::string& path);
+// The process that named a file `name` (in a folder) with temporary_beside, or 0 if no process did.
+int temporary_owner(const std::string& name);
 
 // While one exists, standard error goes nowhere: the host's audio and video libraries talk there
 // when they find no card or display, which is no news to the user.

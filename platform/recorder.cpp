@@ -7,12 +7,22 @@
 // writer thread of its own, so ffmpeg reading one input never holds up the other; the show's
 // thread only copies the picture into a free slot and the sound into a buffer. ffmpeg runs in a
 // process group of its own, so the terminal's Ctrl+C reaches only lumo, which ends the show and
-// then closes the pipes: ffmpeg finishes the file with what was shown. It writes under a
+// then closes the pipes: ffmpeg finishes the file with what was shown. It dies with lumo (the
+// kernel kills it when lumo's show thread, which started it, is gone). It writes under a
 // temporary name in the destination's folder; that file takes the user's name only when ffmpeg
-// succeeded, and is removed on every other path.
+// succeeded, and is removed on every other path. A temporary that a killed run left there is
+// removed by the next recording into that folder.
+//
+// An ffmpeg that neither takes input nor writes its file for STALL_SECONDS while it has work
+// (input waiting, or its input ended and it has not exited) is stalled: it is killed, the show
+// ends as on Esc and the run fails by name. After a signal the user is waiting, and the bound is
+// shorter (SIGNAL_STALL_SECONDS).
+#include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,6 +40,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/host.h"
 #include "platform/machine_internal.h"
 
 extern char** environ;
@@ -41,6 +52,14 @@ constexpr int FRAME_RATE = 70;
 constexpr int AUDIO_RATE = 48000;
 constexpr int SLOTS = 16;  // frames between the show and the video writer
 constexpr size_t MAX_LOG = 4096;
+// How long ffmpeg may take no input and write nothing while it has work before it counts as
+// stalled: far beyond what a slow encoder on a loaded machine takes. LUMO_RECORD_STALL_SECONDS
+// sets it (a hook for the tests).
+constexpr double STALL_SECONDS = 15;
+constexpr double SIGNAL_STALL_SECONDS = 5;  // the same once a signal has come
+constexpr int WATCH_MS = 100;               // how often a waiting writer looks
+
+using Clock = std::chrono::steady_clock;
 
 // One refresh as the CRT scanned it: palette indices and the DAC (w = 0: a black frame).
 struct Slot {
@@ -67,13 +86,25 @@ const VideoType VIDEO_TYPES[] = {
                                 "-tile-columns", "2", "-threads", "8", "-c:a", "libopus", "-b:a", "160k"}},
 };
 
+// What the signal handlers read (recorder_abandon): lock-free atomics and a buffer, constant
+// initialised, so that the handler neither allocates nor locks, even before the first recording.
+struct Abandon {
+    std::atomic<pid_t> encoder{-1};   // ffmpeg's process and group, until it is waited for
+    std::atomic<bool> temp_made{false};
+    char temp_path[4096]{};           // written before temp_made is set
+};
+static_assert(std::atomic<pid_t>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+constinit Abandon abandon;
+
 struct Recorder {
     bool active = false;
     const VideoType* type = nullptr;
-    std::string output, temp;
-    char temp_path[4096] = {};   // the same, for the signal handler
-    std::atomic<pid_t> encoder{-1};
+    std::string output;  // the user's name
+    std::string target;  // where the file goes: the output, or the file its symbolic link names
+    std::string temp;
+    pid_t encoder = -1;
     int video_fd = -1, audio_fd = -1, log_fd = -1;
+    int temp_fd = -1;  // the temporary, locked while this run may still finish it
     std::thread video_writer, audio_writer, log_reader;
 
     std::mutex mutex;
@@ -83,7 +114,14 @@ struct Recorder {
     bool closing = false;
     std::vector<int16_t> audio_queue;  // waiting for the audio writer
     std::string log;                   // what ffmpeg said (its last lines)
-    int write_error = 0;               // errno of the first failed write to ffmpeg
+    std::atomic<int> write_error{0};   // errno of the first failed write to ffmpeg (ETIME: stalled)
+    std::atomic<bool> encoder_gone{false};
+
+    // The watch on ffmpeg: when it last took input or its file grew.
+    double stall_seconds = STALL_SECONDS;
+    std::atomic<int64_t> last_progress{0};  // Clock ticks
+    std::atomic<int64_t> file_size{0};
+    std::atomic<double> stalled_for{0};  // the bound that it exceeded (seconds)
 
     // The show's thread only.
     uint64_t frames = 0;
@@ -92,13 +130,13 @@ struct Recorder {
     uint64_t audio_out = 0;       // sample frames passed on to the writer
     std::vector<int16_t> held;    // received, not yet due (ahead of the last frame)
     std::vector<int16_t> samples; // conversion scratch
-    std::chrono::steady_clock::time_point started, last_progress;
+    Clock::time_point started, last_progress_line;
     bool progress_shown = false;
     double show_length = 0;       // seconds, for the estimate of the time left (0: unknown)
 };
 
 Recorder& R() {
-    static Recorder* r = new Recorder;  // never destroyed: the signal handler may read it until _exit
+    static Recorder* r = new Recorder;  // never destroyed: the writer threads use it until _exit
     return *r;
 }
 
@@ -141,23 +179,61 @@ bool make_pipe(int fds[2]) {
     return fds[0] >= 0 && fds[1] >= 0;
 }
 
+int64_t ticks_now() { return Clock::now().time_since_epoch().count(); }
+
+// ffmpeg did something: it took input, or its input ended.
+void note_progress(Recorder& r) { r.last_progress.store(ticks_now()); }
+
+// Whether ffmpeg, which has work, has taken no input and written nothing for longer than the
+// bound (the shorter one once a signal has come). Any thread may ask.
+bool encoder_stalled(Recorder& r) {
+    struct stat st;
+    if (r.temp_fd >= 0 && ::fstat(r.temp_fd, &st) == 0 && r.file_size.exchange(st.st_size) != st.st_size)
+        note_progress(r);
+    double bound = r.stall_seconds;
+    if (vpc::host_signals_received() > 0) bound = std::min(bound, SIGNAL_STALL_SECONDS);
+    const double idle = std::chrono::duration<double>(Clock::duration(ticks_now() - r.last_progress.load())).count();
+    if (idle <= bound) return false;
+    r.stalled_for.store(bound);
+    return true;
+}
+
+// The recording cannot be made any more (ffmpeg failed, or it stalled and is killed now): the
+// writers drop what they have, the show's thread no longer waits for them, and the show ends as
+// on Esc.
+void recording_failed(Recorder& r, int error) {
+    int none = 0;
+    if (!r.write_error.compare_exchange_strong(none, error)) return;
+    if (error == ETIME) {
+        const pid_t pid = abandon.encoder.load();
+        if (pid > 0) ::kill(-pid, SIGKILL);
+    }
+    {
+        std::lock_guard<std::mutex> lock(r.mutex);  // no waiter misses the news
+    }
+    r.freed.notify_all();
+    r.filled.notify_all();
+    vpc::host_request_escape();
+}
+
+// Writes to ffmpeg through a pipe that does not block: a write that makes no progress is
+// watched, so that a stalled ffmpeg cannot hold the writer for good.
 void write_all(int fd, const void* data, size_t size) {
     Recorder& r = R();
     const uint8_t* p = static_cast<const uint8_t*>(data);
-    while (size > 0) {
-        {
-            std::lock_guard<std::mutex> lock(r.mutex);
-            if (r.write_error) return;
-        }
+    while (size > 0 && r.write_error.load() == 0) {
         ssize_t n = ::write(fd, p, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            std::lock_guard<std::mutex> lock(r.mutex);
-            if (!r.write_error) r.write_error = n < 0 ? errno : EPIPE;
-            return;
+        if (n > 0) {
+            note_progress(r);
+            p += n;
+            size -= static_cast<size_t>(n);
+        } else if (n < 0 && errno == EAGAIN) {
+            pollfd out{fd, POLLOUT, 0};
+            ::poll(&out, 1, WATCH_MS);
+            if (encoder_stalled(r)) recording_failed(r, ETIME);
+        } else if (!(n < 0 && errno == EINTR)) {
+            recording_failed(r, n < 0 ? errno : EPIPE);
         }
-        p += n;
-        size -= static_cast<size_t>(n);
     }
 }
 
@@ -228,7 +304,7 @@ void video_loop() {
             if (r.count == 0) break;
             s = &r.slots[r.first];
         }
-        convert_frame(*s, scaler, rgb.data());
+        if (r.write_error.load() == 0) convert_frame(*s, scaler, rgb.data());
         {
             std::lock_guard<std::mutex> lock(r.mutex);
             r.first = (r.first + 1) % SLOTS;
@@ -256,12 +332,19 @@ void audio_loop() {
     ::close(r.audio_fd);
 }
 
+// What ffmpeg says, until it has ended (whoever else may hold its standard error).
 void log_loop() {
     Recorder& r = R();
     char buf[1024];
     for (;;) {
         ssize_t n = ::read(r.log_fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) {
+            if (r.encoder_gone.load()) break;  // it said all it had before it ended
+            pollfd in{r.log_fd, POLLIN, 0};
+            ::poll(&in, 1, WATCH_MS);
+            continue;
+        }
         if (n <= 0) break;
         std::lock_guard<std::mutex> lock(r.mutex);
         r.log.append(buf, static_cast<size_t>(n));
@@ -270,42 +353,94 @@ void log_loop() {
     ::close(r.log_fd);
 }
 
-// Runs ffmpeg (no shell in between) in a process group of its own, with the video pipe as its
-// standard input, the sound pipe as descriptor 3 and a pipe for its messages as standard error.
-pid_t spawn_ffmpeg(const std::vector<std::string>& args, int video_in, int audio_in, int log_out) {
+// The signals that ffmpeg takes as any program does, whatever lumo does with them.
+constexpr int CHILD_DEFAULT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+
+// Runs `program` (no shell in between) in a process group of its own, with the video pipe as
+// its standard input, the sound pipe as descriptor 3 and a pipe for its messages as standard
+// error, killed by the kernel when this thread ends. Every descriptor of lumo's own is
+// close-on-exec. -1 and errno when it could not be run.
+pid_t spawn_ffmpeg(const std::string& program, const std::vector<std::string>& args, int video_in, int audio_in,
+                   int log_out) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>("ffmpeg"));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, video_in, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, log_out, 2);
-    posix_spawn_file_actions_adddup2(&actions, audio_in, 3);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t defaults, none;
-    sigemptyset(&defaults);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) sigaddset(&defaults, sig);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    pid_t pid = -1;
-    int rc = posix_spawnp(&pid, "ffmpeg", &actions, &attr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    return rc == 0 ? pid : -1;
+    int null_fd = high_fd(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+    int exec_error[2];
+    if (null_fd < 0 || !make_pipe(exec_error)) return -1;
+    // No signal handler of lumo's runs in the child before it has its own dispositions.
+    sigset_t all, before;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &before);
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Only async-signal-safe calls from here to exec: another thread may have held a lock.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(127);  // lumo is gone already
+        ::setpgid(0, 0);
+        struct sigaction dfl = {};
+        dfl.sa_handler = SIG_DFL;
+        sigemptyset(&dfl.sa_mask);
+        for (int sig : CHILD_DEFAULT_SIGNALS) ::sigaction(sig, &dfl, nullptr);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (::dup2(video_in, 0) < 0 || ::dup2(null_fd, 1) < 0 || ::dup2(log_out, 2) < 0 || ::dup2(audio_in, 3) < 0) {
+            int e = errno;
+            (void)!::write(exec_error[1], &e, sizeof e);
+            ::_exit(127);
+        }
+        ::execve(program.c_str(), argv.data(), environ);
+        int e = errno;
+        (void)!::write(exec_error[1], &e, sizeof e);
+        ::_exit(127);
+    }
+    const int fork_error = errno;
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    ::close(null_fd);
+    ::close(exec_error[1]);
+    int error = pid < 0 ? fork_error : 0;
+    if (pid > 0) {
+        ::setpgid(pid, pid);  // the group exists before anyone signals it
+        ssize_t n;
+        while ((n = ::read(exec_error[0], &error, sizeof error)) < 0 && errno == EINTR) {
+        }
+        if (n <= 0) error = 0;  // exec closed the pipe: ffmpeg runs
+    }
+    ::close(exec_error[0]);
+    if (pid > 0 && error != 0) {
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    errno = error;
+    return error == 0 ? pid : -1;
 }
 
-// How ffmpeg ended: "" when it succeeded.
-std::string wait_for(pid_t pid) {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return std::strerror(errno);
+// How ffmpeg ended: "" when it succeeded. Its end is watched as its input was: an ffmpeg that
+// neither exits nor writes its file is stalled, and is killed. The process is known to have
+// ended before it is waited for, so that a signal handler never signals a number reused since.
+std::string wait_for(Recorder& r) {
+    const pid_t pid = r.encoder;
+    for (;;) {
+        siginfo_t info = {};
+        if (::waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (info.si_pid == pid) break;
+        if (encoder_stalled(r)) recording_failed(r, ETIME);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    abandon.encoder.store(-1);
+    int status = 0;
+    pid_t done;
+    while ((done = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+    }
+    r.encoder = -1;
+    r.encoder_gone.store(true);
+    if (done < 0) return std::strerror(errno);
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return "";
     if (WIFSIGNALED(status)) return std::string("ffmpeg was ended by signal ") + std::to_string(WTERMSIG(status));
     return "ffmpeg failed";
@@ -338,8 +473,8 @@ bool progress_wanted() {
 void show_progress(Recorder& r, bool force) {
     if (!progress_wanted()) return;
     auto now = std::chrono::steady_clock::now();
-    if (!force && now - r.last_progress < std::chrono::milliseconds(250)) return;
-    r.last_progress = now;
+    if (!force && now - r.last_progress_line < std::chrono::milliseconds(250)) return;
+    r.last_progress_line = now;
     double shown = static_cast<double>(r.frames) / FRAME_RATE;
     double wall = std::chrono::duration<double>(now - r.started).count();
     double speed = wall > 0 ? shown / wall : 0;
@@ -381,35 +516,119 @@ void release_audio(Recorder& r) {
     r.audio_out += n;
 }
 
-}  // namespace
+// Where the recording goes for the user's `path`: the file itself, or for a symbolic link the
+// file it names (followed to the end, a missing file included: it is made there). False, with
+// why not, when that is not a regular file that may be written.
+bool resolve_destination(const std::string& path, std::string* target, std::string* why) {
+    std::string p = path;
+    for (int links = 0;; ++links) {
+        struct stat st;
+        if (::lstat(p.c_str(), &st) != 0) break;  // a new file (its folder is looked at next)
+        if (S_ISLNK(st.st_mode)) {
+            if (links == 40) {
+                *why = "is a loop of symbolic links";
+                return false;
+            }
+            char to[4096];
+            ssize_t n = ::readlink(p.c_str(), to, sizeof to - 1);
+            if (n < 0) {
+                *why = std::string("is a symbolic link that cannot be read (") + std::strerror(errno) + ")";
+                return false;
+            }
+            p = to[0] == '/' ? std::string(to, n) : folder_of(p) + "/" + std::string(to, n);
+            continue;
+        }
+        const std::string is = links > 0 ? "is a symbolic link to '" + p + "', " : "is ";
+        const char* kind = S_ISDIR(st.st_mode)    ? "a directory"
+                           : S_ISFIFO(st.st_mode) ? "a FIFO, not a regular file"
+                           : S_ISSOCK(st.st_mode) ? "a socket, not a regular file"
+                           : !S_ISREG(st.st_mode) ? "a device, not a regular file"
+                                                  : nullptr;
+        if (kind) {
+            *why = is + kind;
+            return false;
+        }
+        // A file without any write permission is kept as its owner marked it, even from root.
+        if ((st.st_mode & 0222) == 0 || ::faccessat(AT_FDCWD, p.c_str(), W_OK, AT_EACCESS) != 0) {
+            *why = is + "a read-only file";
+            return false;
+        }
+        break;
+    }
+    *target = p;
+    return true;
+}
 
-bool ffmpeg_available() {
+// Temporaries of runs that were killed, in `folder`: named as ours, their process gone, and
+// locked by no one (a run in another container or on another machine holds its lock). Each is
+// removed and named.
+void remove_stale_temporaries(const std::string& folder) {
+    DIR* d = ::opendir(folder.c_str());
+    if (!d) return;
+    std::vector<std::string> stale;
+    while (dirent* e = ::readdir(d)) {
+        const int pid = temporary_owner(e->d_name);
+        if (pid <= 0 || pid == ::getpid() || ::kill(pid, 0) == 0 || errno == EPERM) continue;
+        stale.push_back(e->d_name);
+    }
+    ::closedir(d);
+    for (const std::string& name : stale) {
+        const std::string path = folder + "/" + name;
+        int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st;
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::unlink(path.c_str()) == 0)
+            std::fprintf(stderr, "lumo: removed %s, left unfinished by a run that was killed\n", path.c_str());
+        ::close(fd);
+    }
+}
+
+// ffmpeg as the PATH finds it, or "".
+std::string ffmpeg_path() {
     const char* path = std::getenv("PATH");
     std::string dirs = path ? path : "/usr/bin:/bin";
     size_t pos = 0;
     while (pos <= dirs.size()) {
         size_t next = dirs.find(':', pos);
         std::string dir = dirs.substr(pos, next == std::string::npos ? std::string::npos : next - pos);
-        if (!dir.empty() && ::access((dir + "/ffmpeg").c_str(), X_OK) == 0) return true;
+        struct stat st;
+        const std::string program = (dir.empty() ? std::string(".") : dir) + "/ffmpeg";  // "": here
+        if (::stat(program.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(program.c_str(), X_OK) == 0)
+            return program;
         if (next == std::string::npos) break;
         pos = next + 1;
     }
-    return false;
+    return "";
 }
+
+double stall_bound() {
+    const char* text = std::getenv("LUMO_RECORD_STALL_SECONDS");
+    if (!text || !*text) return STALL_SECONDS;
+    char* end = nullptr;
+    double v = std::strtod(text, &end);
+    return *end == 0 && v > 0 && v < 1e6 ? v : STALL_SECONDS;
+}
+
+}  // namespace
+
+bool ffmpeg_available() { return !ffmpeg_path().empty(); }
 
 bool recorder_check_output(const char* output, std::string* error) {
     std::string path = output;
     std::string quoted = "--record '" + path + "'";
     struct stat st;
-    std::string why;
+    std::string why, target;
     if (path.empty()) {
         *error = "--record needs a file name";
     } else if (path.back() == '/' || (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
         *error = quoted + ": is a directory";
     } else if (!type_of(path)) {
         *error = quoted + ": unknown video type (the name must end in .mp4, .mkv or .webm)";
-    } else if (!folder_writable(folder_of(path), &why)) {
-        *error = quoted + ": the folder '" + folder_of(path) + "' " + why;
+    } else if (!resolve_destination(path, &target, &why)) {
+        *error = quoted + ": " + why;
+    } else if (!folder_writable(folder_of(target), &why)) {
+        *error = quoted + ": the folder '" + folder_of(target) + "' " + why;
     } else {
         return true;
     }
@@ -420,19 +639,31 @@ bool recorder_start(const char* output, double show_length) {
     Recorder& r = R();
     r.output = output;
     r.type = type_of(r.output);
-    r.temp = temporary_beside(r.output);
+    std::string why;
+    const std::string program = ffmpeg_path();
+    if (!r.type || !resolve_destination(r.output, &r.target, &why) || program.empty()) {
+        std::fprintf(stderr, "lumo: cannot record to %s%s%s\n", r.output.c_str(), why.empty() ? "" : ": ", why.c_str());
+        return false;
+    }
+    r.temp = temporary_beside(r.target);
     r.show_length = show_length;
-    if (!r.type || r.temp.size() >= sizeof r.temp_path) {
+    r.stall_seconds = stall_bound();
+    if (r.temp.size() >= sizeof abandon.temp_path) {
         std::fprintf(stderr, "lumo: cannot record to %s\n", r.output.c_str());
         return false;
     }
-    std::memcpy(r.temp_path, r.temp.c_str(), r.temp.size() + 1);
-    int fd = ::open(r.temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);  // the mode a new file gets
+    remove_stale_temporaries(folder_of(r.target));
+    std::memcpy(abandon.temp_path, r.temp.c_str(), r.temp.size() + 1);
+    // The mode a new file gets; locked while this run lives, so that no other run takes it for
+    // the leftover of a killed one.
+    int fd = ::open(r.temp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
         std::fprintf(stderr, "lumo: cannot write %s (%s)\n", r.output.c_str(), std::strerror(errno));
         return false;
     }
-    ::close(fd);
+    abandon.temp_made.store(true);
+    r.temp_fd = high_fd(fd);
+    ::flock(r.temp_fd, LOCK_EX | LOCK_NB);
 
     char size[32], rate[16], audio_rate[16];
     std::snprintf(size, sizeof size, "%dx%d", r.type->width, r.type->height);
@@ -449,33 +680,35 @@ bool recorder_start(const char* output, double show_length) {
     args.insert(args.end(), {"-f", r.type->muxer, "file:" + r.temp});
 
     int video[2], audio[2], log[2];
-    if (!make_pipe(video)) return false;
-    if (!make_pipe(audio)) return false;
-    if (!make_pipe(log)) return false;
-    pid_t pid = spawn_ffmpeg(args, video[0], audio[0], log[1]);
-    ::close(video[0]);
-    ::close(audio[0]);
-    ::close(log[1]);
+    pid_t pid = -1;
+    if (make_pipe(video) && make_pipe(audio) && make_pipe(log)) {
+        pid = spawn_ffmpeg(program, args, video[0], audio[0], log[1]);
+        ::close(video[0]);
+        ::close(audio[0]);
+        ::close(log[1]);
+    }
     if (pid < 0) {
-        std::fprintf(stderr, "lumo: cannot start ffmpeg for --record\n");
-        ::close(video[1]);
-        ::close(audio[1]);
-        ::close(log[0]);
+        std::fprintf(stderr, "lumo: cannot start ffmpeg for --record (%s)\n", std::strerror(errno));
+        abandon.temp_made.store(false);
         ::unlink(r.temp.c_str());
         return false;
     }
-    r.encoder.store(pid);
+    r.encoder = pid;
+    abandon.encoder.store(pid);
     r.video_fd = video[1];
     r.audio_fd = audio[1];
     r.log_fd = log[0];
+    // The writers watch a pipe that does not take more; ffmpeg's ends stay as they were.
+    for (int fd : {r.video_fd, r.audio_fd, r.log_fd}) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     ::signal(SIGPIPE, SIG_IGN);
     for (Slot& s : r.slots) s.pixels.resize(static_cast<size_t>(MAX_W) * MAX_H);
     r.samples.reserve(4096);
     r.held.reserve(8192);
+    note_progress(r);
     r.video_writer = std::thread(video_loop);
     r.audio_writer = std::thread(audio_loop);
     r.log_reader = std::thread(log_loop);
-    r.started = r.last_progress = std::chrono::steady_clock::now();
+    r.started = r.last_progress_line = Clock::now();
     r.active = true;
     return true;
 }
@@ -486,9 +719,20 @@ void recorder_add_frame(const uint8_t* pixels, int pitch, int width, int height,
     Recorder& r = R();
     if (!r.active) return;
     if (width > MAX_W || height > MAX_H || width <= 0 || height <= 0) pixels = nullptr;
+    if (r.write_error.load() != 0) return;  // the show is being ended
     {
         std::unique_lock<std::mutex> lock(r.mutex);
-        r.freed.wait(lock, [&] { return r.count < SLOTS; });
+        // The writer frees a slot as soon as ffmpeg takes a frame; one that takes nothing is
+        // found stalled here as well.
+        while (r.count == SLOTS && r.write_error.load() == 0) {
+            if (r.freed.wait_for(lock, std::chrono::milliseconds(WATCH_MS)) == std::cv_status::timeout &&
+                r.count == SLOTS) {
+                lock.unlock();
+                if (encoder_stalled(r)) recording_failed(r, ETIME);
+                lock.lock();
+            }
+        }
+        if (r.write_error.load() != 0) return;
         Slot& s = r.slots[(r.first + r.count) % SLOTS];
         lock.unlock();
         // Only this thread fills slots, and the writer does not touch one until it is counted.
@@ -514,7 +758,7 @@ void recorder_add_frame(const uint8_t* pixels, int pitch, int width, int height,
 
 void recorder_add_audio(const float* stereo, size_t frames) {
     Recorder& r = R();
-    if (!r.active) return;
+    if (!r.active || r.write_error.load() != 0) return;
     if (r.frames == 0) return;  // the sound before the first frame is not in the video
     pad_audio_to_now(r);        // the sound of this tick begins now
     r.samples.resize(frames * 2);
@@ -557,28 +801,40 @@ bool recorder_finish() {
     r.filled.notify_all();
     r.video_writer.join();
     r.audio_writer.join();
-    std::string ended = wait_for(r.encoder.load());
-    r.encoder.store(-1);
+    note_progress(r);  // its input has ended: now it has to finish the file
+    std::string ended = wait_for(r);
     r.log_reader.join();
     recorder_clear_progress();
-    bool ok = ended.empty() && r.write_error == 0;
-    if (ok && ::rename(r.temp.c_str(), r.output.c_str()) != 0) {
+    const int error = r.write_error.load();
+    bool ok = ended.empty() && error == 0;
+    if (ok && ::rename(r.temp.c_str(), r.target.c_str()) != 0) {
         ended = std::strerror(errno);
         ok = false;
     }
-    if (ok) r.temp_path[0] = 0;
+    if (ok) abandon.temp_made.store(false);
     if (!ok) {
         ::unlink(r.temp.c_str());
-        std::string why = last_message(r);
-        if (why.empty()) why = !ended.empty() ? ended : std::strerror(r.write_error);
+        abandon.temp_made.store(false);
+        std::string why;
+        if (error == ETIME) {
+            char text[96];
+            std::snprintf(text, sizeof text, "ffmpeg stalled: it took no input and wrote nothing for %g s",
+                          r.stalled_for.load());
+            why = text;
+        } else {
+            why = last_message(r);
+            if (why.empty()) why = !ended.empty() ? ended : std::strerror(error);
+        }
         std::fprintf(stderr, "lumo: could not write the recording %s: %s\n", r.output.c_str(), why.c_str());
     }
+    ::close(r.temp_fd);
+    r.temp_fd = -1;
     return ok;
 }
 
+// From a signal handler: async-signal-safe calls on constant-initialised state only.
 void recorder_abandon() {
-    Recorder& r = R();
-    pid_t pid = r.encoder.load();
+    const pid_t pid = abandon.encoder.load();
     if (pid > 0) ::kill(-pid, SIGKILL);
-    if (r.temp_path[0]) ::unlink(r.temp_path);
+    if (abandon.temp_made.load()) ::unlink(abandon.temp_path);
 }
