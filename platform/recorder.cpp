@@ -368,7 +368,10 @@ pid_t spawn_ffmpeg(const std::string& program, const std::vector<std::string>& a
     argv.push_back(nullptr);
     int null_fd = high_fd(::open("/dev/null", O_WRONLY | O_CLOEXEC));
     int exec_error[2];
-    if (null_fd < 0 || !make_pipe(exec_error)) return -1;
+    if (null_fd < 0 || !make_pipe(exec_error)) {
+        if (null_fd >= 0) ::close(null_fd);
+        return -1;
+    }
     // No signal handler of lumo's runs in the child before it has its own dispositions.
     sigset_t all, before;
     sigfillset(&all);

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # ThreadSanitizer over the threads of a real-time show: builds build-tsan (-DLUMO_TSAN=ON) and
 # runs there the real-time show with sound on SDL's dummy drivers and Esc inside each part, with
-# --keys scripts, headless (tests/realtime_test.sh), and the window tests under Xvfb (the window,
-# the viewer's keys, a recording with a window). Fails on any report.
+# --keys scripts, headless (tests/realtime_test.sh), the window tests under Xvfb (the window,
+# the viewer's keys, a recording with a window), and recordings ended by signals, stalled or
+# killed (tests/test_record_process.cpp). Fails on any report.
 #   scripts/tsan.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,7 +14,7 @@ build=${LUMO_TSAN_BUILD:-build-tsan}
 jobs=$(nproc)
 [ "$jobs" -gt 8 ] && jobs=8
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMO_TSAN=ON -DLUMO_BENCH=OFF >/dev/null
-cmake --build "$build" -j "$jobs" --target lumo lumo-data write_test_module >/dev/null
+cmake --build "$build" -j "$jobs" --target lumo lumo-data write_test_module test_record_process >/dev/null
 build=$(cd "$build" && pwd)  # the window tests run the program from folders of their own
 "$build/bin/write_test_module" "$build/bin/test-module.s3m" >/dev/null
 
@@ -28,6 +29,9 @@ run_window_test() { bash "$@" || { [ $? -eq 77 ] || status=1; }; }
 run_window_test tests/window_test.sh "$build/bin/lumo" "$build/window-test" "$build/bin/test-module.s3m"
 run_window_test tests/viewer_window_test.sh "$build/bin/lumo" "$build/data" "$build/viewer-test"
 run_window_test tests/record_window_test.sh "$build/bin/lumo" "$build/record-window-test" "$build/data"
+# The cases of a recording where its threads meet a signal, a stalled ffmpeg or a killed lumo.
+"$build/bin/test_record_process" --gtest_brief=1 \
+    --gtest_filter='*StalledEncoder*:*KilledRecorder*:*RecordEnd*slow_finish*' || status=1
 if compgen -G "$reports/report*" >/dev/null; then
     echo "ThreadSanitizer reports:"
     cat "$reports"/report*

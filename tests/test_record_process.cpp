@@ -311,7 +311,7 @@ struct StallCase {
     std::vector<double> signals;      // SIGINT so many seconds after the status line
     int status, ended_by;             // the exit status (-1 when ended by the signal `ended_by`)
     const char* said;                 // in the messages, or null
-    double within;                    // seconds from the start, or from the last signal
+    double within;                    // seconds from the last signal, or else from the credit line
 };
 
 void PrintTo(const StallCase& c, std::ostream* os) { *os << c.name; }
@@ -332,7 +332,7 @@ TEST_P(StalledEncoder, IsNamedAndTheRunEndsWithinABound) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     args.insert(args.end(), {"--record", "f.mp4"});
     Lumo lumo(args, dir, fake, env);
-    Clock::time_point from = lumo.started;
+    Clock::time_point from;
     if (!c.signals.empty()) {
         ASSERT_TRUE(lumo.wait_for_output("Using ")) << lumo.err();
         Clock::time_point shown = Clock::now();
@@ -341,10 +341,16 @@ TEST_P(StalledEncoder, IsNamedAndTheRunEndsWithinABound) {
             lumo.signal(SIGINT);
             from = Clock::now();
         }
+    } else {
+        // The show's end: at once for an ffmpeg that took nothing (it is stalled before the
+        // credit line), else the finish begins here.
+        EXPECT_TRUE(lumo.wait_for_output(CREDIT, c.within + 60)) << lumo.err();
+        from = Clock::now();
     }
     Lumo::Ended e = lumo.wait(c.within + 30);
     ASSERT_FALSE(e.hung) << lumo.err();
     EXPECT_LT(span(from, e.at), c.within);
+    EXPECT_LT(span(lumo.started, e.at), 30.0);
     EXPECT_EQ(e.status, c.status) << "signal " << e.signal << ": " << lumo.err();
     EXPECT_EQ(e.signal, c.ended_by);
     if (c.status >= 0) {
@@ -370,10 +376,10 @@ TEST_P(StalledEncoder, IsNamedAndTheRunEndsWithinABound) {
 
 const StallCase STALL_CASES[] = {
     // It never reads: the show ends as on Esc once the bound has passed, status 1.
-    {"takes_no_input", "exec sleep 1000", {"--keys", "2:esc"}, "2", {}, 1, 0, "ffmpeg stalled", 2 + 8},
+    {"takes_no_input", "exec sleep 1000", {"--keys", "2:esc"}, "2", {}, 1, 0, "ffmpeg stalled", 1},
     // It reads all it gets and never ends.
     {"never_finishes", "cat <&3 >/dev/null &\ncat >/dev/null\nwait\nexec sleep 1000", {"--from", "163"}, "2", {}, 1, 0,
-     "ffmpeg stalled", 2 + 8},
+     "ffmpeg stalled", 2 + 3},
     // With the usual bound (15 s), Ctrl+C makes it 5 s.
     {"ctrl_c_during_a_stall", "exec sleep 1000", {}, nullptr, {1.0}, 1, 0, "ffmpeg stalled", 5 + 3},
     // A second Ctrl+C abandons the recording at once.
