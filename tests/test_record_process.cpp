@@ -39,6 +39,8 @@
 #include <vector>
 
 #include "platform/machine_internal.h"
+#include "support/default_data.h"
+#include "support/ffprobe.h"
 #include "support/run_program.h"
 #include "support/test_machine.h"
 
@@ -61,11 +63,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const std::string DATA = LUMO_DATA_DIR;
-
-bool have_ffmpeg() {
-    return std::system("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1") == 0;
-}
+const std::string DATA = default_data_dir();
 
 std::string program() {
     const char* other = std::getenv("LUMO_TEST_PROGRAM");
