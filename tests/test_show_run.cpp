@@ -3,7 +3,6 @@
 
 #include <sys/wait.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -56,6 +55,19 @@ TEST(ShowRun, OptionsAreCheckedBeforeAnythingStarts) {
         {"--keys 1:esc --keys ''", 2, "malformed --keys entry ''"},
         {"--shot-at 1 --shot-at 2,1", 2, "--shot-at"},
         {"--keys 3:Enter", 2, "unknown key 'Enter'"},
+        // --name=value as well as --name value, under the same rules.
+        {"--bogus=1", 2, "unknown option '--bogus'"},
+        {"--fast=yes", 2, "--fast takes no value"},
+        {"--help=1", 2, "--help takes no value"},
+        {"--sound=loud", 2, "--sound takes auto or none"},
+        {"--record=a.mp4 --headless --record b.mp4", 2, "--record is given twice"},
+        {"--from=5 --from=finale", 2, "--from is given twice"},
+        {"--keys=3:enter", 2, "unknown key 'enter'"},
+        // A config file named on the command line must be there; and it is that file or none.
+        {"--config /no/such/file --headless", 2, "lumo: --config /no/such/file: no such file\n"},
+        {"--config " LUMO_SOURCE_DIR, 2, "lumo: --config " LUMO_SOURCE_DIR ": is a directory\n"},
+        {"--config", 2, "option --config needs a value"},
+        {"--no-config --config /dev/null", 2, "--config and --no-config are given together"},
     };
     for (const Case& c : cases) {
         ProgramResult r = run_program(std::string("lumo ") + c.args);
@@ -97,6 +109,7 @@ TEST(ShowRun, RepeatedListsAddUpAndKeyNamesTakeAnyCase) {
         {"--keys 1:esc --keys 9:esc --shot-at 2", 1, {}, "shot-0002.00.png"},
         {"--keys 9:esc --keys 1:ESC --shot-at 2", 1, {}, "shot-0002.00.png"},
         {"--headless --fast --headless --keys 0.5:Esc --shot-at 0.25", 0, {"shot-0000.25.png"}, ""},
+        {"--shot-at=0.5 --shot-at 0.75 --keys=2:esc", 0, {"shot-0000.50.png", "shot-0000.75.png"}, ""},
         {"--keys 0.25:Space,0.5:KP_PLUS,0.6:kp_Minus,0.7:P,0.8:Left,0.9:RIGHT,1:eSc --shot-at 0.5", 0,
          {"shot-0000.50.png"}, ""},
     };
@@ -242,16 +255,6 @@ TEST(ShowRun, NoDisplayIsOneLineAndStatusOne) {
     EXPECT_EQ(err, "lumo: no display found; --headless plays the show without a window, --record FILE makes a video "
                    "of it\n");
     EXPECT_EQ(slurp(dir + "/out.txt"), "");
-}
-
-// Reading /proc/self/mem from its start fails with EIO: a file that opens and can't be read.
-bool reading_fails_with_eio(const char* path) {
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return false;
-    errno = 0;
-    const bool failed = std::fgetc(f) == EOF && std::ferror(f) && errno == EIO;
-    std::fclose(f);
-    return failed;
 }
 
 // The default data set with a file of every kind the show can't read as it asks: each is named

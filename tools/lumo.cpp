@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 
 #include "animation/logo_effect.h"
@@ -14,41 +15,24 @@
 #include "platform/data_dir.h"
 #include "platform/pc.h"
 #include "show/timeline.h"
+#include "tools/lumo_options.h"
 
 namespace {
 
-const char* const USAGE =
+// The help around the options' lines: what lumo does, before them; how the options add up, the
+// config file and the keys, after them.
+const char* const HELP_HEAD =
     "usage: lumo [options]\n"
     "Plays the show from the data set in the current directory, or else from the one\n"
     "installed with lumo (or from --data DIR).\n"
-    "\n"
-    "  --data DIR         the data directory (lumo-mx.s3m, textures/, objects/)\n"
-    "  --headless         no window and no sound\n"
-    "  --fast             virtual clock: time moves only when the show waits; the\n"
-    "                     same run gives the same frames, as fast as the machine\n"
-    "                     allows (no sound)\n"
-    "  --sound auto|none  the host's audio output if there is one (auto), or none\n"
-    "  --fullscreen       start fullscreen (Alt+Enter toggles)\n"
-    "  --unpaced          present frames as fast as they come, not once per refresh\n"
-    "  --keys LIST        scripted key presses, T:NAME separated by commas, T in\n"
-    "                     seconds since the show's clock started (3.5:space,60:esc);\n"
-    "                     names: esc, space, p, o, i, left, right, kp_plus, kp_minus\n"
-    "                     (in any case)\n"
-    "  --shot-at LIST     PNG screenshots at those times (in seconds, on the clock of\n"
-    "                     --keys)\n"
-    "  --shot-dir DIR     where the screenshots go (default: the current directory)\n"
-    "  --record FILE      record the show as a video (.mp4, .mkv or .webm), one frame\n"
-    "                     per 70 Hz refresh with the music in step (virtual clock;\n"
-    "                     needs ffmpeg)\n"
-    "  --from T           start at T: seconds of show time (the clock of --shot-at)\n"
-    "                     or a part, titles, scene1, logo, scene2 or finale; the show\n"
-    "                     runs unseen and unheard up to there, and its frames from\n"
-    "                     there on are those of a run from the start (with --record,\n"
-    "                     the video starts there)\n"
-    "  --version          print the version\n"
-    "  --help             print this help\n"
+    "\n";
+const char* const HELP_TAIL =
     "The lists of --keys and --shot-at add up when given more than once; the other\n"
     "options that take a value are given once.\n"
+    "Before the command line, lumo reads the options of its config file,\n"
+    "$XDG_CONFIG_HOME/lumo/lumo.conf (or ~/.config/lumo/lumo.conf): long options,\n"
+    "one a line, as name or name=value (fast, shot-dir = /tmp). The command line\n"
+    "wins: what it gives replaces the file's, also a list of --keys or --shot-at.\n"
     "\n"
     "Keys: Esc ends the show, Space skips a scene, keypad +/- set the volume in the\n"
     "3D scenes; in the first scene the arrows move the song position, P pauses, O\n"
@@ -58,105 +42,138 @@ const char* const USAGE =
     ". (full stop) steps one refresh; F12 saves the picture as\n"
     "lumo-YYYYMMDD-HHMMSS-mmm.png in the current directory.\n";
 
-[[noreturn]] void usage_error(const std::string& message) {
-    std::fprintf(stderr, "lumo: %s (see lumo --help)\n", message.c_str());
-    std::exit(2);
-}
+void print_usage();
 
-// A --data folder is checked before anything starts; one that holds no module is the sound
-// kit's to report when the show loads it.
-void check_data_folder(const char* dir) {
-    struct stat st;
-    const char* problem = nullptr;
-    if (::stat(dir, &st) != 0)
-        problem = errno == ENOENT || errno == ENOTDIR ? "no such folder" : std::strerror(errno);
-    else if (!S_ISDIR(st.st_mode))
-        problem = "not a folder";
-    if (!problem) return;
-    std::fprintf(stderr, "lumo: --data %s: %s\n", dir, problem);
-    std::exit(2);
-}
+using K = OptionKind;
+using M = MachineOptions;
 
-}  // namespace
+// Every option of lumo, in the order of its help.
+const LumoOption OPTIONS[] = {
+    {.name = "--data", .kind = K::VALUE, .value_name = "DIR",
+     .help = "the data directory (lumo-mx.s3m, textures/, objects/)",
+     .apply = [](M& o, const char* v) { o.data_dir = v; }},
+    {.name = "--headless", .kind = K::FLAG, .help = "no window and no sound",
+     .apply = [](M& o, const char*) { o.headless = true; }},
+    {.name = "--fast", .kind = K::FLAG,
+     .help = "virtual clock: time moves only when the show waits; the same run gives the same frames, as "
+             "fast as the machine allows (no sound)",
+     .apply = [](M& o, const char*) { o.fast = true; }},
+    {.name = "--sound", .kind = K::VALUE, .value_name = "auto|none",
+     .help = "the host's audio output if there is one (auto), or none",
+     .check = [](const std::string& v) {
+         return v == "auto" || v == "none" ? std::string() : "--sound takes auto or none, not '" + v + "'";
+     },
+     .apply = [](M& o, const char* v) { o.sound_none = !std::strcmp(v, "none"); }},
+    {.name = "--fullscreen", .kind = K::FLAG, .help = "start fullscreen (Alt+Enter toggles)",
+     .apply = [](M& o, const char*) { o.fullscreen = true; }},
+    {.name = "--unpaced", .kind = K::FLAG, .help = "present frames as fast as they come, not once per refresh",
+     .apply = [](M& o, const char*) { o.unpaced = true; }},
+    {.name = "--keys", .kind = K::LIST, .value_name = "LIST",
+     .help = "scripted key presses, T:NAME separated by commas, T in seconds since the show's clock started "
+             "(3.5:space,60:esc); names: esc, space, p, o, i, left, right, kp_plus, kp_minus (in any case)",
+     .apply = [](M& o, const char* v) { o.keys = v; }},
+    {.name = "--shot-at", .kind = K::LIST, .value_name = "LIST",
+     .help = "PNG screenshots at those times (in seconds, on the clock of --keys)",
+     .apply = [](M& o, const char* v) { o.shot_at = v; }},
+    {.name = "--shot-dir", .kind = K::VALUE, .value_name = "DIR",
+     .help = "where the screenshots go (default: the current directory)",
+     .apply = [](M& o, const char* v) { o.shot_dir = v; }},
+    {.name = "--record", .kind = K::VALUE, .value_name = "FILE",
+     .help = "record the show as a video (.mp4, .mkv or .webm), one frame per 70 Hz refresh with the music "
+             "in step (virtual clock; needs ffmpeg)",
+     .apply = [](M& o, const char* v) { o.record = v; }},
+    {.name = "--from", .kind = K::VALUE, .value_name = "T",
+     .help = "start at T: seconds of show time (the clock of --shot-at) or a part, titles, scene1, logo, "
+             "scene2 or finale; the show runs unseen and unheard up to there, and its frames from there on "
+             "are those of a run from the start (with --record, the video starts there)",
+     .apply = [](M& o, const char* v) { o.from = v; }},
+    {.name = "--config", .kind = K::VALUE, .value_name = "FILE",
+     .help = "read the options from FILE instead of the config file (below)", .command_line_only = true},
+    {.name = "--no-config", .kind = K::FLAG, .help = "read no config file", .command_line_only = true},
+    {.name = "--version", .kind = K::ACTION, .help = "print the version",
+     .act = [] { std::printf("lumo %s\n", LUMO_VERSION); }, .command_line_only = true},
+    {.name = "--help", .kind = K::ACTION, .help = "print this help", .act = print_usage, .short_name = "-h",
+     .command_line_only = true},
+};
 
-int main(int argc, char** argv) {
-    MachineOptions options;
-    options.data_dir = nullptr;
-    // A list option given again adds to its list; an option of one value is given once.
-    std::string keys, shot_at;
-    bool keys_given = false, shot_at_given = false;
-    auto add_to = [](std::string& list, bool& given, const char* more) {
-        if (given) list += ',';
-        list += more;
-        given = true;
-    };
-    bool sound_given = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        auto value = [&]() -> const char* {
-            if (i + 1 >= argc) usage_error("option " + arg + " needs a value");
-            return argv[++i];
-        };
-        auto once = [&](const char*& option) {
-            if (option) usage_error(arg + " is given twice; it takes one value");
-            option = value();
-        };
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(USAGE, stdout);
-            return 0;
-        } else if (arg == "--version") {
-            std::printf("lumo %s\n", LUMO_VERSION);
-            return 0;
-        } else if (arg == "--data") {
-            once(options.data_dir);
-        } else if (arg == "--headless") {
-            options.headless = true;
-        } else if (arg == "--fast") {
-            options.fast = true;
-        } else if (arg == "--fullscreen") {
-            options.fullscreen = true;
-        } else if (arg == "--unpaced") {
-            options.unpaced = true;
-        } else if (arg == "--sound") {
-            if (sound_given) usage_error(arg + " is given twice; it takes one value");
-            sound_given = true;
-            std::string v = value();
-            if (v == "none")
-                options.sound_none = true;
-            else if (v != "auto")
-                usage_error("--sound takes auto or none, not '" + v + "'");
-        } else if (arg == "--keys") {
-            add_to(keys, keys_given, value());
-        } else if (arg == "--shot-at") {
-            add_to(shot_at, shot_at_given, value());
-        } else if (arg == "--shot-dir") {
-            once(options.shot_dir);
-        } else if (arg == "--record") {
-            once(options.record);
-        } else if (arg == "--from") {
-            once(options.from);
-        } else {
-            usage_error("unknown option '" + arg + "'");
-        }
-    }
-    if (keys_given) options.keys = keys.c_str();
-    if (shot_at_given) options.shot_at = shot_at.c_str();
-    if (options.fast && options.unpaced)
-        usage_error("--unpaced has no meaning on the virtual clock of --fast");
+void print_usage() { print_help(OPTIONS, HELP_HEAD, HELP_TAIL); }
+
+// The machine's options from these values, leaving out those of the config file's line
+// `skip_line` (0: none); the joined lists go into `lists`.
+MachineOptions machine_options_of(const GivenList& given, int skip_line, std::deque<std::string>* lists) {
     // The show's parts for --from: each begins after so many clears of the whole screen, and
     // lasts so long when no key changes it.
-    const ShowPart parts[] = {
+    static const ShowPart parts[] = {
         {"titles", 0, 0.0},
         {"scene1", 2, show_scenes[0].length_factor},
         {"logo", 3, LOGO_EFFECT_SECONDS},
         {"scene2", 4, std::min(show_scenes[1].length_factor, static_cast<double>(SCENE_2_SECONDS))},
         {"finale", 5, 0.0},
     };
+    MachineOptions options;
+    options.data_dir = nullptr;
     options.parts = parts;
     options.part_count = static_cast<int>(sizeof parts / sizeof parts[0]);
-    char error[256];
-    if (!machine_check_options(options, error, sizeof error)) usage_error(error);
-    if (options.data_dir) check_data_folder(options.data_dir);
+    apply_settings(OPTIONS, given, skip_line, &options, lists);
+    return options;
+}
+
+// What is wrong with a run's options as a whole ("" when nothing is); `hint` says whether the
+// line points to lumo --help. A --data folder is checked before anything starts; one that holds
+// no module is the sound kit's to report when the show loads it.
+std::string run_problem(const MachineOptions& options, bool* hint) {
+    *hint = true;
+    if (options.fast && options.unpaced) return "--unpaced has no meaning on the virtual clock of --fast";
+    char error[1024];
+    if (!machine_check_options(options, error, sizeof error)) return error;
+    struct stat st;
+    const char* problem = nullptr;
+    if (!options.data_dir)
+        return "";
+    else if (::stat(options.data_dir, &st) != 0)
+        problem = errno == ENOENT || errno == ENOTDIR ? "no such folder" : std::strerror(errno);
+    else if (!S_ISDIR(st.st_mode))
+        problem = "not a folder";
+    if (!problem) return "";
+    *hint = false;
+    return std::string("--data ") + options.data_dir + ": " + problem;
+}
+
+// The config file's line without whose value the run's options pass their checks, or 0.
+int line_to_blame(const GivenList& given) {
+    for (const Given& g : given) {
+        if (!g.line) continue;
+        std::deque<std::string> lists;
+        bool hint;
+        if (run_problem(machine_options_of(given, g.line, &lists), &hint).empty()) return g.line;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const GivenList command_line = read_command_line(argc, argv, OPTIONS);
+    // The config file, unless the command line names another or none.
+    const Given* config = find_given(command_line, "--config");
+    const bool no_config = find_given(command_line, "--no-config");
+    if (config && no_config) usage_error("--config and --no-config are given together");
+    const std::string file = config ? config->value : no_config ? "" : default_config_path();
+    const GivenList from_file = config || !file.empty() ? read_config_file(file, config, OPTIONS) : GivenList();
+    const GivenList given = merge_settings(from_file, command_line);
+
+    std::deque<std::string> lists;
+    MachineOptions options = machine_options_of(given, 0, &lists);
+    // The file's values pass the same checks as the command line's; a run that fails them names
+    // the file's line when it is that line's value that it fails on.
+    bool hint;
+    const std::string problem = run_problem(options, &hint);
+    if (!problem.empty()) {
+        const int line = line_to_blame(given);
+        std::string where = line ? file + ":" + std::to_string(line) + ": " : "";
+        std::fprintf(stderr, "lumo: %s%s%s\n", where.c_str(), problem.c_str(), hint ? " (see lumo --help)" : "");
+        return 2;
+    }
     if (!options.data_dir) options.data_dir = default_data_dir("lumo-mx.s3m");
     machine_start(options);
     show_main();

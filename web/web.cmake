@@ -21,7 +21,7 @@ target_compile_definitions(lumo_engine PUBLIC LUMO_VERSION="${PROJECT_VERSION}")
 # some 5% less time on the virtual clock.
 target_compile_options(lumo_engine PRIVATE -msimd128 -Wno-bitwise-instead-of-logical)
 
-add_executable(lumo tools/lumo.cpp)
+add_executable(lumo tools/lumo.cpp tools/lumo_options.cpp)
 target_link_libraries(lumo PRIVATE lumo_engine ${LUMO_OPENMPT_DIR}/lib/libopenmpt.a)
 set(LUMO_WEB_LIBRARY ${CMAKE_SOURCE_DIR}/platform/web/library_lumo.js)
 # The show's waits (the host's wait, reached from cpu_halt and the frame pacing) unwind to the

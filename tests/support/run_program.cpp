@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -19,6 +20,15 @@ std::string slurp(const std::string& path) {
 bool file_exists(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0;
+}
+
+bool reading_fails_with_eio(const char* path) {
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return false;
+    errno = 0;
+    const bool failed = std::fgetc(f) == EOF && std::ferror(f) && errno == EIO;
+    std::fclose(f);
+    return failed;
 }
 
 ProgramResult run_program(const std::string& command) {

@@ -17,3 +17,6 @@ ProgramResult run_shell(const std::string& command);
 // The whole file as bytes ("" when it cannot be read).
 std::string slurp(const std::string& path);
 bool file_exists(const std::string& path);
+// Reading the file from its start fails with EIO (/proc/self/mem does): a file that opens and
+// can't be read.
+bool reading_fails_with_eio(const char* path);
