@@ -5,10 +5,14 @@
 // window event, or the host's keys. It presents only a new picture or a window that needs
 // repainting. On X11 it sleeps in poll() on the X connection and a wake-up eventfd, so that the
 // show's thread never talks to the X server; a lost X connection is an Esc for the show.
+//
+// This thread is the only one that calls into Xlib. When the X server goes away, Xlib calls the
+// handler below on this thread, which then never comes back; nobody waits for it without a bound.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <poll.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 #ifdef LUMO_HAVE_X11
@@ -16,6 +20,7 @@
 #endif
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -32,11 +37,14 @@ namespace {
 struct HostWindow {
     std::thread thread;
     std::mutex mutex;
-    std::condition_variable ready_cv;
+    std::condition_variable changed_cv;  // ready, finished or lost became true
     bool ready = false;
+    bool finished = false;  // the display thread has ended
     DisplayOpen result = DisplayOpen::NO_DISPLAY;
+    DisplayOpen result_if_lost = DisplayOpen::NO_DISPLAY;  // a display lost while being opened
     std::atomic<bool> running{false};
     std::atomic<bool> lost{false};  // the connection to the display server is gone
+    QuietStderr* quiet = nullptr;  // while the display thread keeps the host libraries quiet
     bool fullscreen = false;
     int wake_fd = -1;
     bool wake_with_sdl_events = false;  // drivers whose connection we cannot poll ourselves
@@ -162,11 +170,28 @@ void wake_display() {
 
 #ifdef LUMO_HAVE_X11
 // Xlib calls this when the connection to the X server breaks (the server ended, the window was
-// killed) and ends the process if it returns. The show takes it as an Esc: its tear-down runs on
-// its own thread and ends the program with the credit line; this thread waits for that.
+// killed) and ends the process if it returns; it is called on the display thread, the one that
+// talks to the server, and holds Xlib's lock of the connection. This thread then waits for the
+// end of the program. A display lost while it was being opened is no display found: the show
+// does not start (it records without a window, with --record). Once the show has it, losing it
+// is an Esc: the show's tear-down runs on its own thread and ends the program with the credit
+// line; display_stop does not wait for this thread.
 int on_x_connection_lost(::Display*) {
-    D().lost.store(true);
-    vpc::host_request_escape();
+    HostWindow& d = D();
+    // What the libraries said while SDL was starting goes nowhere; what the show says next does.
+    if (d.quiet) d.quiet->end();
+    bool opened;
+    {
+        std::lock_guard<std::mutex> lock(d.mutex);
+        d.lost.store(true);
+        opened = d.ready;
+        if (!d.ready) {
+            d.result = d.result_if_lost;
+            d.ready = true;
+        }
+    }
+    d.changed_cv.notify_all();
+    if (opened) vpc::host_request_escape();
     for (;;) ::pause();
 }
 
@@ -183,27 +208,38 @@ bool shows_nothing(const char* driver) {
 void display_loop() {
     HostWindow& d = D();
     pthread_setname_np(pthread_self(), "lumo-display");
+    // A write to a server that has just gone would end the process by SIGPIPE before Xlib could
+    // tell: held back on this thread, the write fails and Xlib calls its handler of a lost
+    // connection.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    const bool asked = std::getenv("SDL_VIDEODRIVER") != nullptr;
+    d.result_if_lost = asked ? DisplayOpen::FAILED : DisplayOpen::NO_DISPLAY;
+#ifdef LUMO_HAVE_X11
+    // Before SDL connects: a server that goes away while SDL sets up would otherwise meet Xlib's
+    // own handlers, which end the process with status 1 and a message that nobody sees. (SDL puts
+    // its own handler of protocol errors in front, which hands them on to this one.)
+    XSetIOErrorHandler(on_x_connection_lost);
+    XSetErrorHandler(on_x_protocol_error);
+#endif
     bool ok;
     {
         QuietStderr quiet;
+        d.quiet = &quiet;
         ok = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+        d.quiet = nullptr;
     }
     const char* driver = ok ? SDL_GetCurrentVideoDriver() : nullptr;
-    const bool asked = std::getenv("SDL_VIDEODRIVER") != nullptr;
-    DisplayOpen result = !ok ? (asked ? DisplayOpen::FAILED : DisplayOpen::NO_DISPLAY)
+    DisplayOpen result = !ok ? d.result_if_lost
                          : (!asked && shows_nothing(driver)) ? DisplayOpen::NO_DISPLAY
                                                              : DisplayOpen::OPENED;
     const bool x11 = result == DisplayOpen::OPENED && std::strcmp(driver, "x11") == 0;
-#ifdef LUMO_HAVE_X11
-    if (x11) {
-        XSetIOErrorHandler(on_x_connection_lost);
-        XSetErrorHandler(on_x_protocol_error);
-    }
-#endif
     if (result == DisplayOpen::OPENED) {
         wake_event = SDL_RegisterEvents(1);
         // On X11 this thread polls the connection itself; the drivers that show nothing have no
@@ -217,7 +253,7 @@ void display_loop() {
         d.result = result;
         d.ready = true;
     }
-    d.ready_cv.notify_all();
+    d.changed_cv.notify_all();
     if (result != DisplayOpen::OPENED) return;
 
     SDL_Window* window = nullptr;
@@ -356,37 +392,66 @@ void display_loop() {
 
 }  // namespace
 
+namespace {
+// How long the end of the show waits for the display thread's tear-down. It takes milliseconds;
+// one that takes longer is stuck on a server that has gone or hangs, and the program ends anyway.
+constexpr auto TEAR_DOWN_BOUND = std::chrono::seconds(2);
+
+void run_display_thread() {
+    display_loop();
+    HostWindow& d = D();
+    {
+        std::lock_guard<std::mutex> lock(d.mutex);
+        d.finished = true;
+    }
+    d.changed_cv.notify_all();
+}
+
+// Joins the display thread once it has ended, or lets it go: one that lost its display never
+// comes back from Xlib's handler, and one still in SDL's tear-down after the bound is stuck.
+void end_display_thread() {
+    HostWindow& d = D();
+    if (!d.thread.joinable()) return;
+    bool finished = false;
+    if (d.thread.get_id() != std::this_thread::get_id()) {
+        std::unique_lock<std::mutex> lock(d.mutex);
+        d.changed_cv.wait_for(lock, TEAR_DOWN_BOUND, [&] { return d.finished || d.lost.load(); });
+        finished = d.finished;
+    }
+    if (finished)
+        d.thread.join();
+    else
+        d.thread.detach();
+}
+}  // namespace
+
 DisplayOpen display_start(bool fullscreen) {
     HostWindow& d = D();
     d.fullscreen = fullscreen;
     if (d.wake_fd < 0) d.wake_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     d.running.store(true);
-    d.thread = std::thread(display_loop);
-    std::unique_lock<std::mutex> lock(d.mutex);
-    d.ready_cv.wait(lock, [&] { return d.ready; });
-    if (d.result != DisplayOpen::OPENED) {
-        lock.unlock();
-        d.running.store(false);
-        d.thread.join();
+    d.thread = std::thread(run_display_thread);
+    DisplayOpen result;
+    {
+        std::unique_lock<std::mutex> lock(d.mutex);
+        d.changed_cv.wait(lock, [&] { return d.ready; });
+        result = d.result;
     }
-    return d.result;
+    if (result != DisplayOpen::OPENED) {
+        d.running.store(false);
+        end_display_thread();
+    }
+    return result;
 }
 
 void display_stop() {
     HostWindow& d = D();
     if (!d.running.exchange(false)) return;
-    // A thread that lost its display waits in Xlib's error handler for the end of the program.
-    if (d.lost.load()) return;
     {
         std::lock_guard<std::mutex> lock(d.mutex);
         wake_display();
     }
-    if (d.thread.joinable()) {
-        if (d.thread.get_id() == std::this_thread::get_id())
-            d.thread.detach();
-        else
-            d.thread.join();
-    }
+    end_display_thread();
 }
 
 void display_wake() {

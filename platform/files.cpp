@@ -16,6 +16,18 @@
 #include "platform/pc.h"
 #include "platform/seek.h"
 
+// AddressSanitizer's builds (LUMO_ASAN, the fuzzing build) check for leaks at the program's end.
+#if defined(__SANITIZE_ADDRESS__)
+#define LUMO_LEAK_CHECK
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LUMO_LEAK_CHECK
+#endif
+#endif
+#ifdef LUMO_LEAK_CHECK
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 bool exists(const std::string& path) {
     struct stat st;
@@ -84,10 +96,13 @@ QuietStderr::QuietStderr() {
     ::close(null_fd);
 }
 
-QuietStderr::~QuietStderr() {
+QuietStderr::~QuietStderr() { end(); }
+
+void QuietStderr::end() {
     if (saved < 0) return;
     ::dup2(saved, 2);
     ::close(saved);
+    saved = -1;
 }
 
 FILE* dos_fopen(const char* dos_path, const char* mode) {
@@ -190,5 +205,10 @@ void dos_exit(int status) {
     // What the user asked to keep and did not get makes a run that ended well a failure.
     if (!machine_stop() && status == 0) status = 1;
     std::fflush(nullptr);
+#ifdef LUMO_LEAK_CHECK
+    // _exit runs no exit handlers, LeakSanitizer's among them: its check runs here, over the
+    // whole show, and a leak ends the program with its report and its exit code.
+    __lsan_do_leak_check();
+#endif
     ::_exit(status);
 }

@@ -301,12 +301,13 @@ void machine_start(const MachineOptions& options) {
 bool machine_stop() {
     Machine& m = M();
     if (!m.started) return true;
+    bool shots = report_untaken_shots();
+    // The recording needs no display: it is finished first, whatever becomes of the window.
+    bool recording = recorder_finish();
     if (m.window) {
         m.window = false;
         display_stop();
     }
-    bool shots = report_untaken_shots();
-    bool recording = recorder_finish();
     return shots && recording && !machine_lost_a_file();
 }
 

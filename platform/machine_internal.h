@@ -87,4 +87,5 @@ struct QuietStderr {
     int saved = -1;
     QuietStderr();
     ~QuietStderr();
+    void end();  // standard error back now, before the end of the scope
 };

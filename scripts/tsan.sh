@@ -2,8 +2,9 @@
 # ThreadSanitizer over the threads of a real-time show: builds build-tsan (-DLUMO_TSAN=ON) and
 # runs there the real-time show with sound on SDL's dummy drivers and Esc inside each part, with
 # --keys scripts, headless (tests/realtime_test.sh), the window tests under Xvfb (the window,
-# the viewer's keys, a recording with a window), and recordings ended by signals, stalled or
-# killed (tests/test_record_process.cpp). Fails on any report.
+# the viewer's keys, a recording with a window, the X server gone at the worst moments), and
+# recordings ended by signals, stalled or killed (tests/test_record_process.cpp). Fails on any
+# report.
 #   scripts/tsan.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,6 +30,7 @@ run_window_test() { bash "$@" || { [ $? -eq 77 ] || status=1; }; }
 run_window_test tests/window_test.sh "$build/bin/lumo" "$build/window-test" "$build/bin/test-module.s3m"
 run_window_test tests/viewer_window_test.sh "$build/bin/lumo" "$build/data" "$build/viewer-test"
 run_window_test tests/record_window_test.sh "$build/bin/lumo" "$build/record-window-test" "$build/data"
+run_window_test tests/display_lost_test.sh "$build/bin/lumo" "$build/display-lost-test" "$build/data"
 # The cases of a recording where its threads meet a signal, a stalled ffmpeg or a killed lumo.
 "$build/bin/test_record_process" --gtest_brief=1 \
     --gtest_filter='*StalledEncoder*:*KilledRecorder*:*RecordEnd*slow_finish*' || status=1
