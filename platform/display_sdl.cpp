@@ -399,6 +399,9 @@ constexpr auto TEAR_DOWN_BOUND = std::chrono::seconds(2);
 
 void run_display_thread() {
     display_loop();
+    // What SDL keeps for each thread (its error message, say) is freed by SDL for its own threads
+    // only: this one is the program's.
+    SDL_TLSCleanup();
     HostWindow& d = D();
     {
         std::lock_guard<std::mutex> lock(d.mutex);

@@ -26,6 +26,12 @@
 #endif
 #ifdef LUMO_LEAK_CHECK
 #include <sanitizer/lsan_interface.h>
+
+// D-Bus, which SDL's X11 video starts, loses a read buffer of its own (even once SDL has closed
+// the connection): that block is D-Bus's, not the show's. Nothing of the show runs inside D-Bus.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+// Without a word about it when it is used: the show's output stays the show's.
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 #endif
 
 namespace {

@@ -4,16 +4,15 @@
 # show does, status 0 and the credit line, with no report of either sanitizer:
 #   whole_show          the whole show, headless on the virtual clock
 #   record_then_esc     a recording, ended by a scripted Esc
-#   window_then_esc     the show in a window under Xvfb, ended by a scripted Esc (the allocations
-#                       that SDL and D-Bus keep once SDL's video has started are theirs:
-#                       leak_check.supp; skipped without Xvfb)
+#   window_then_esc     the show in a window under Xvfb, ended by a scripted Esc (skipped without
+#                       Xvfb; a block that D-Bus loses is D-Bus's: __lsan_default_suppressions in
+#                       platform/files.cpp)
 # and the check must be live: a program that loses a block and ends through dos_exit fails with
 # the leak's report
 #   a_leak_is_found
 # Usage: leak_check_test.sh LUMO_BINARY LEAK_AT_EXIT_BINARY DATA_DIR WORK_DIR
 set -u
 lumo=$1 leaker=$2 data=$3 work=$4
-here=$(cd "$(dirname "$0")" && pwd)
 lumo=$(realpath "$lumo") leaker=$(realpath "$leaker") data=$(realpath "$data")
 rm -rf "$work" && mkdir -p "$work"
 export ASAN_OPTIONS="detect_leaks=1:${ASAN_OPTIONS:-}"
@@ -40,7 +39,7 @@ run_case() {
             Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/display" >/dev/null 2>&1 &
             local xvfb=$!
             for _ in $(seq 100); do [ -s "$dir/display" ] && break; sleep 0.05; done
-            (cd "$dir" && DISPLAY=":$(head -1 display)" LSAN_OPTIONS="suppressions=$here/leak_check.supp:${LSAN_OPTIONS:-}" \
+            (cd "$dir" && DISPLAY=":$(head -1 display)" \
                 exec "$lumo" --data "$data" --sound none --keys 3:esc >out.txt 2>err.txt </dev/null)
             status=$?
             kill $xvfb
