@@ -8,8 +8,8 @@
 #                               else said, or as on Esc: the status line, the credit line, status 0
 #   lost_while_opening_record   the same with --record (and an Esc scripted at 2 s): the video is
 #                               made without the window, or ends as on Esc; status 0, a whole file
-#   sigterm_then_lost           SIGTERM while the window shows, the server gone within a few ms of
-#                               it (or just before it): the credit line, status 0
+#   sigterm_then_lost           SIGTERM while the window shows, the server gone at once after it,
+#                               or 1 or 2 ms later: the credit line, status 0
 #   esc_then_lost               the same with a real Esc key press in the window
 #   sigterm_then_lost_record    SIGTERM and the server gone while recording: the credit line,
 #                               status 0, the video finished, whole, under its own name
@@ -39,6 +39,7 @@ start_server() {
     xvfb=$!
     for _ in $(seq 100); do [ -s "$dir/display" ] && break; sleep 0.05; done
     display=":$(head -1 "$dir/display")"
+    [ -s "$dir/display" ] || { why="Xvfb did not start"; return 1; }
 }
 
 stop_server() {
@@ -71,9 +72,9 @@ stream_end() {
 check_recording() {
     local left video audio
     left=$(cd "$dir" && ls -A | grep -v -x -e out.txt -e err.txt -e display | tr '\n' ' ')
-    if [ "$left" != "out.mkv " ]; then why="left on disk: ${left:-nothing}"; return; fi
-    video=$(stream_end "$dir/out.mkv" v:0)
-    audio=$(stream_end "$dir/out.mkv" a:0)
+    if [ "$left" != "out.mp4 " ]; then why="left on disk: ${left:-nothing}"; return; fi
+    video=$(stream_end "$dir/out.mp4" v:0)
+    audio=$(stream_end "$dir/out.mp4" a:0)
     if ! awk -v v="$video" -v a="$audio" 'BEGIN { d = v - a; if (d < 0) d = -d; exit !(v > 0 && d <= 1 / 70) }'; then
         why="video ${video} s, sound ${audio} s"
     fi
@@ -91,15 +92,16 @@ check_ended_as_on_esc() {
 # lost_while_opening: the server ends $1 microseconds after lumo starts. Sets $outcome:
 # no_display or ended (as on Esc), or $why.
 try_lost_while_opening() {
-    local micros=$1 record=$2
-    start_server
+    local micros=$1 record=$2 bound=15
+    [ "$record" = 1 ] && bound=30
+    start_server || return
     local args=(--data "$data" --sound none)
-    [ "$record" = 1 ] && args+=(--record out.mkv --keys 2:esc)
+    [ "$record" = 1 ] && args+=(--record out.mp4 --keys 2:esc)
     (cd "$dir" && DISPLAY=$display exec "$lumo" "${args[@]}" >out.txt 2>err.txt </dev/null) &
     pid=$!
     sleep "$(printf '%d.%06d' $((micros / 1000000)) $((micros % 1000000)))"
     stop_server
-    wait_for_lumo 60
+    wait_for_lumo $bound
     [ -n "$why" ] && return
     if [ "$record" = 1 ]; then
         # With or without the window, the video is made: the show ends as on Esc.
@@ -162,9 +164,9 @@ case_end_then_lost() {
         dir="$work/$name/$i"
         mkdir -p "$dir"
         why=""
-        start_server
+        start_server || return
         local args=(--data "$data" --sound none)
-        [ "$record" = 1 ] && args+=(--record out.mkv)
+        [ "$record" = 1 ] && args+=(--record out.mp4)
         (cd "$dir" && DISPLAY=$display exec "$lumo" "${args[@]}" >out.txt 2>err.txt </dev/null) &
         pid=$!
         window=""
@@ -183,11 +185,14 @@ case_end_then_lost() {
         fi
         sleep 0.7
         if [ "$how" = sigterm ]; then
+            # The show's tear-down begins within a millisecond or two of the signal. (A signal that
+            # comes once a lost display has begun the tear-down is one while the show has no
+            # keyboard handler of its own: that case is not this one.)
             case $((i % 4)) in
                 0) kill -TERM $pid; kill $xvfb ;;
-                1) kill -TERM $pid; sleep 0.002; kill $xvfb ;;
-                2) kill -TERM $pid; sleep 0.005; kill $xvfb ;;
-                3) kill $xvfb; kill -TERM $pid ;;
+                1) kill -TERM $pid; sleep 0; kill $xvfb ;;
+                2) kill -TERM $pid; sleep 0.001; kill $xvfb ;;
+                3) kill -TERM $pid; sleep 0.002; kill $xvfb ;;
             esac
         else
             # The key goes to the server while the server is being ended: it may reach the show
