@@ -9,7 +9,7 @@
 #   lost_while_opening_record   the same with --record (and an Esc scripted at 2 s): the video is
 #                               made without the window, or ends as on Esc; status 0, a whole file
 #   sigterm_then_lost           SIGTERM while the window shows, the server gone at once after it,
-#                               or 1 or 2 ms later: the credit line, status 0
+#                               1 or 2 ms later, or just before it: the credit line, status 0
 #   esc_then_lost               the same with a real Esc key press in the window
 #   sigterm_then_lost_record    SIGTERM and the server gone while recording: the credit line,
 #                               status 0, the video finished, whole, under its own name
@@ -185,14 +185,14 @@ case_end_then_lost() {
         fi
         sleep 0.7
         if [ "$how" = sigterm ]; then
-            # The show's tear-down begins within a millisecond or two of the signal. (A signal that
-            # comes once a lost display has begun the tear-down is one while the show has no
-            # keyboard handler of its own: that case is not this one.)
-            case $((i % 4)) in
+            # The show's tear-down begins within a millisecond or two of the signal. Ended just
+            # before the signal, the lost server may begin the tear-down before the signal comes.
+            case $((i % 5)) in
                 0) kill -TERM $pid; kill $xvfb ;;
                 1) kill -TERM $pid; sleep 0; kill $xvfb ;;
                 2) kill -TERM $pid; sleep 0.001; kill $xvfb ;;
                 3) kill -TERM $pid; sleep 0.002; kill $xvfb ;;
+                4) kill $xvfb; kill -TERM $pid ;;
             esac
         else
             # The key goes to the server while the server is being ended: it may reach the show
