@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "animation/transforms.h"
@@ -190,29 +193,34 @@ TEST(SortFaces, FullListOfEqualAndSortedKeys) {
     }
 }
 
-// The procedure written out plainly, one key at a time: the reference for the sort, whose
-// partition looks at the keys a block at a time where it can.
-void reference_sort(std::vector<int32_t>& k, std::vector<int32_t>& o, int32_t lo, int32_t hi) {
-    for (;;) {
-        int32_t i = lo, j = hi;
-        const int32_t pivot = k[(lo + hi) / 2];
-        while (i <= j) {
-            while (k[i] < pivot) ++i;
-            while (pivot < k[j]) --j;
-            if (i <= j) {
-                std::swap(k[i], k[j]);
-                std::swap(o[i], o[j]);
-                ++i;
-                --j;
-            }
+// Where the procedure leaves equal keys, for lists of every size and kind: the arrangements as a
+// second implementation of the procedure (on ranks, a block at a time) left them too, one
+// fingerprint of the keys and faces of all the lists of a size. When one differs, the test prints
+// the whole table as it is now.
+struct Arrangements {
+    int size;
+    uint64_t fingerprint;
+};
+
+// clang-format off
+const Arrangements ARRANGEMENTS[] = {
+    {2,    0xcbc633b7bb45d0a7ull}, {3,    0xda1cd93f255051a9ull}, {5,         0x8f73f79f5ef23165ull},
+    {31,   0x6b189ea59662b575ull}, {64,   0x2f270047f05810eeull}, {65,        0x73b62612dac435b5ull},
+    {66,   0x815b26652b7ede73ull}, {100,  0xfa18af09198a7c06ull}, {129,       0x3d7139c013612c0cull},
+    {1000, 0x9e520df50dcd78abull}, {6020, 0x4d7d26c4da48dcd4ull}, {MAX_FACES, 0x9018ba2b6709660dull},
+};
+// clang-format on
+
+uint64_t fnv1a(uint64_t h, const std::vector<int32_t>& values) {
+    for (int32_t value : values)
+        for (int b = 0; b < 4; ++b) {
+            h ^= static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * b));
+            h *= 0x100000001b3ull;
         }
-        if (lo < j) reference_sort(k, o, lo, j);
-        if (i >= hi) return;
-        lo = i;
-    }
+    return h;
 }
 
-TEST(SortFaces, SameOrderAsThePlainProcedure) {
+TEST(SortFaces, KnownArrangementsOfListsOfEveryKind) {
     uint32_t seed = 7;
     auto next = [&seed](uint32_t range) {
         seed = seed * 1664525u + 1013904223u;
@@ -220,15 +228,18 @@ TEST(SortFaces, SameOrderAsThePlainProcedure) {
     };
     // A few keys anywhere in the 32-bit range, the extremes among them.
     const int32_t wide[] = {INT32_MIN, INT32_MIN + 1, -1000000007, -5, 0, 16777216, 2000000011, INT32_MAX - 1, INT32_MAX};
-    const int sizes[] = {2, 3, 5, 31, 64, 65, 66, 100, 129, 1000, 6020, MAX_FACES};
     const uint32_t ranges[] = {2, 7, 300, 100000, 1u << 23};
-    for (int n : sizes)
+    std::string table;
+    bool same = true;
+    for (const Arrangements& expected : ARRANGEMENTS) {
+        const int n = expected.size;
+        uint64_t fingerprint = 0xcbf29ce484222325ull;
         for (uint32_t range : ranges)
             for (int shape = 0; shape < 4; ++shape) {
                 // The range sorted starts at position 0, or further in where the list has room:
                 // the positions around it keep their keys and faces.
                 const int lo = n + 11 <= MAX_FACES ? 7 : 0, total = lo + n + (lo ? 4 : 0);
-                std::vector<int32_t> keys(total), order(total);
+                std::vector<int32_t> keys(total);
                 for (int p = 0; p < total; ++p) {
                     // Random, nearly ascending, nearly descending, spread over the whole 32-bit
                     // range; with many equal keys when the range is small.
@@ -238,15 +249,33 @@ TEST(SortFaces, SameOrderAsThePlainProcedure) {
                               : shape == 1 ? k * 4 + r % 9
                               : shape == 2 ? (n - k) * 4 + r % 9
                                            : wide[r % 9] ^ ((r >> 4) & 3);
-                    order[p] = p;
                 }
                 set_keys(keys);
-                reference_sort(keys, order, lo, lo + n - 1);
                 sort_faces(lo, lo + n - 1);
-                ASSERT_EQ(std::vector<int32_t>(draw_order, draw_order + total), order)
-                    << n << " faces from " << lo << ", range " << range << ", shape " << shape;
-                ASSERT_EQ(std::vector<int32_t>(depth_key, depth_key + total), keys);
+                const std::vector<int32_t> faces(draw_order, draw_order + total), sorted(depth_key, depth_key + total);
+                const std::string what = std::to_string(n) + " faces from " + std::to_string(lo) + ", range " +
+                                         std::to_string(range) + ", shape " + std::to_string(shape);
+                for (int p = 0; p < total; ++p) {
+                    if (p < lo || p >= lo + n) {
+                        ASSERT_EQ(faces[p], p) << what << ": position " << p << " moved";
+                    }
+                    ASSERT_EQ(sorted[p], keys[faces[p]]) << what << ": position " << p << " lost its face's key";
+                }
+                ASSERT_TRUE(std::is_sorted(sorted.begin() + lo, sorted.begin() + lo + n)) << what;
+                std::vector<int32_t> moved(faces.begin() + lo, faces.begin() + lo + n);
+                std::sort(moved.begin(), moved.end());
+                for (int p = 0; p < n; ++p) ASSERT_EQ(moved[p], lo + p) << what << ": not a permutation";
+                fingerprint = fnv1a(fnv1a(fingerprint, faces), sorted);
             }
+        char row[64];
+        std::snprintf(row, sizeof row, "{%d, 0x%016llxull}, ", n, static_cast<unsigned long long>(fingerprint));
+        table += row;
+        if (fingerprint != expected.fingerprint) {
+            ADD_FAILURE() << "lists of " << n << " faces: the equal keys end elsewhere";
+            same = false;
+        }
+    }
+    if (!same) std::printf("the arrangements now:\n%s\n", table.c_str());
 }
 
 }  // namespace
