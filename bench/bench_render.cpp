@@ -36,7 +36,6 @@
 #include "show/timeline.h"
 #include "bench_scenes.h"
 #include "bench_summary.h"
-#include "tests/support/reference_filler.h"
 
 namespace {
 
@@ -83,9 +82,8 @@ std::vector<Tri> small_triangles() {
 //
 // The floor of an affine textured span is its per-pixel work alone: one texel gather and one
 // store a pixel, u and v stepping in registers, in a loop the compiler vectorises as far as it
-// can. The spans are worked out once, outside the timing, by the filler's rules written plainly
-// (tests/support/reference_filler.h, which the filler's tests check it against), and the floor is
-// checked to draw exactly the filler's pixels before it is timed.
+// can. The spans are the filler's own (find_raster_spans), found once outside the timing, and
+// the floor is checked to draw exactly the filler's pixels before it is timed.
 
 struct Span {
     uint8_t* dest;
@@ -93,14 +91,15 @@ struct Span {
     uint32_t u, v, du, dv;
 };
 
-inline int32_t whole(uint32_t fixed) { return reference_filler::whole(fixed); }
+inline int32_t whole(uint32_t fixed) { return static_cast<int32_t>(fixed) >> 16; }
 
 void add_spans(const Tri& t, uint8_t* target, std::vector<Span>* spans) {
     load_tri(t);
-    std::vector<reference_filler::Span> rows;
-    reference_filler::add_spans(raster_tri, &rows);
-    for (const reference_filler::Span& s : rows)
+    find_raster_spans();
+    for (int32_t k = 0; k < raster_span_count; ++k) {
+        const RasterSpan& s = raster_spans[k];
         spans->push_back({target + SCREEN_W * s.row + s.first, s.count, s.u, s.v, s.du, s.dv});
+    }
 }
 
 typedef uint32_t Lanes __attribute__((vector_size(16)));

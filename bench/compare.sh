@@ -46,17 +46,18 @@ build_of() {
 build_a=$(build_of "$a")
 build_b=$(build_of "$b")
 
-# One run: "side name nanoseconds" a line, from the program's CSV file.
+# One run: "side name nanoseconds" a line, from the program's JSON file (one field a line).
 run() {
-    "$2/bin/$program" --benchmark_filter="$filter" --benchmark_out="$work/run.csv" --benchmark_out_format=csv \
+    "$2/bin/$program" --benchmark_filter="$filter" --benchmark_out="$work/run.json" --benchmark_out_format=json \
         >/dev/null 2>&1 || { echo "compare: $2/bin/$program failed" >&2; return 1; }
-    awk -F, -v side="$1" '
-        seen && $1 != "" {
-            name = $1; gsub(/"/, "", name)
-            scale = $5 == "\"us\"" || $5 == "us" ? 1e3 : $5 == "\"ms\"" || $5 == "ms" ? 1e6 : $5 == "\"s\"" || $5 == "s" ? 1e9 : 1
-            if ($3 != "") print side, name, $3 * scale
-        }
-        /^name,/ { seen = 1 }' "$work/run.csv"
+    awk -v side="$1" '
+        function value(line) { sub(/^[^:]*: */, "", line); sub(/,$/, "", line); gsub(/"/, "", line); return line }
+        /"name":/ { name = value($0) }
+        /"real_time":/ { time = value($0) }
+        /"time_unit":/ {
+            unit = value($0)
+            print side, name, time * (unit == "us" ? 1e3 : unit == "ms" ? 1e6 : unit == "s" ? 1e9 : 1)
+        }' "$work/run.json"
 }
 
 for round in $(seq "$rounds"); do

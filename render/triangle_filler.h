@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "render/frame_buffers.h"
+
 // The triangle parameter block: three screen corners, the page to sample and the corners'
 // texel coordinates in that page. The face renderer fills it; the filler only reads it.
 struct RasterTri {
@@ -20,9 +22,23 @@ extern RasterTri raster_tri;
 // The light sprite: 64×64 palette indices, row-major, 0 = transparent.
 extern uint8_t flare_texture[64 * 64];
 
+// One row of a triangle: `count` pixels from column `first` of row `row`, the texel coordinates
+// of the first pixel in u and v and their steps from pixel to pixel, all 16.16 fixed point.
+struct RasterSpan {
+    int32_t row, first, count;
+    uint32_t u, v, du, dv;
+};
+
+// The spans of the triangle in raster_tri within the 320×200 frame, from its top row down: the
+// filler's scratch, at most one a row.
+extern RasterSpan raster_spans[SCREEN_H];
+extern int32_t raster_span_count;
+void find_raster_spans();
+
 // Fills the triangle of raster_tri into raster_target with affine-mapped texels, clipped to
 // the 320×200 frame. Coordinates and their differences must fit in 16 bits signed; a block
 // that has one outside that range is refused and draws nothing.
+// Each texel is read just before its pixel is written.
 void fill_textured_triangle();
 
 // Draws flare_texture scaled onto columns x0..x1-1 and rows y0..y1-1 of the back buffer,

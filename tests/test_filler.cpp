@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <sys/stat.h>
 
 #include "render/frame_buffers.h"
 #include "render/triangle_filler.h"
-#include "support/reference_filler.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -201,11 +201,15 @@ TEST_F(Filler, EveryWriteStaysInTheFrame) {
     EXPECT_TRUE(guards_intact());
 }
 
-// ---- Against the reference -----------------------------------------------------------------
+// ---- Known frames ------------------------------------------------------------------------
 //
-// Random triangles of every kind, each drawn by the filler into one frame and by the plain
-// reference into another; the two frames start alike and must stay alike pixel for pixel,
-// guard bytes included.
+// Random triangles of every kind, drawn one after another into one frame that starts as noise and
+// lies between guard bytes, which the texels of a triangle that reads the frame itself may reach
+// into too. After each kind the frame, guard bytes included, must be the one that a second
+// implementation of these rules drew (one that took triangles inside the frame from the top
+// corner down, with steps from reciprocal tables, and was checked against the rules written out
+// one pixel at a time): one fingerprint per kind. When one differs, the test prints the whole
+// table as it is now.
 
 struct Rng {
     uint32_t seed;
@@ -304,40 +308,36 @@ const TriangleKind kinds[] = {
      }},
 };
 
-// The frames each start as the same noise and lie between guard bytes, which the texels of a
-// triangle that reads the frame itself may reach into too.
-uint8_t filler_frames[3 * SCREEN_BYTES];
-uint8_t reference_frames[3 * SCREEN_BYTES];
+uint8_t frames[3 * SCREEN_BYTES];
 
-bool same_frames(std::string* where) {
-    if (std::memcmp(filler_frames, reference_frames, sizeof filler_frames) == 0) return true;
-    for (int i = 0; i < 3 * SCREEN_BYTES; ++i)
-        if (filler_frames[i] != reference_frames[i]) {
-            const int at = i - SCREEN_BYTES;
-            *where = "first difference at column " + std::to_string((at % SCREEN_W + SCREEN_W) % SCREEN_W) +
-                     ", row " + std::to_string(at >= 0 ? at / SCREEN_W : -1 - (-1 - at) / SCREEN_W) + ": filler " +
-                     std::to_string(filler_frames[i]) + ", reference " + std::to_string(reference_frames[i]);
-            return false;
-        }
-    return true;
+uint64_t fingerprint(const uint8_t* bytes, size_t n) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (size_t i = 0; i < n; ++i) {
+        h ^= bytes[i];
+        h *= 0x100000001b3ull;
+    }
+    return h;
 }
 
-std::string describe(const RasterTri& t) {
-    char text[200];
-    std::snprintf(text, sizeof text, "(%d, %d; %d, %d) (%d, %d; %d, %d) (%d, %d; %d, %d)", t.x0, t.y0, t.tu0,
-                  t.tv0, t.x1, t.y1, t.tu1, t.tv1, t.x2, t.y2, t.tu2, t.tv2);
-    return text;
-}
+// clang-format off
+const uint64_t KNOWN_FRAMES[std::size(kinds)] = {
+    0x3540140901ba83e1ull, 0x63fc9945c6e2451cull, 0xa4ba10a27fcafe3cull, 0x0eb3b5e35e0d779cull,
+    0xab7c200dd188cf52ull, 0xbca28ae0ae9325e0ull, 0xe9a5f9daca0fd3a8ull, 0x5a152f3cff46f459ull,
+    0x2cf6a497ceae06f0ull, 0x318a2c24d1924ac2ull, 0x4155083dafb43228ull, 0xc9c034000b3ac76eull,
+    0xc4ddaf2976ee1bf9ull, 0xd83296a59877f3f1ull, 0x2defdcdbf604bb4dull, 0x1d8bba54e952cb5bull,
+};
+// clang-format on
 
-TEST_F(Filler, DrawsWhatTheReferenceDraws) {
+TEST_F(Filler, DrawsTheKnownFrames) {
     Rng fill{99};
     for (uint8_t& b : pages) b = static_cast<uint8_t>(fill(0, 255));
-    for (int i = 0; i < 3 * SCREEN_BYTES; ++i)
-        filler_frames[i] = reference_frames[i] = static_cast<uint8_t>(i * 7 + i / 991);
-    uint8_t* const filler_frame = filler_frames + SCREEN_BYTES;
-    uint8_t* const reference_frame = reference_frames + SCREEN_BYTES;
-    raster_target = filler_frame;
-    for (const TriangleKind& kind : kinds) {
+    for (int i = 0; i < 3 * SCREEN_BYTES; ++i) frames[i] = static_cast<uint8_t>(i * 7 + i / 991);
+    uint8_t* const target = frames + SCREEN_BYTES;
+    raster_target = target;
+    std::string table;
+    bool same = true;
+    for (size_t k = 0; k < std::size(kinds); ++k) {
+        const TriangleKind& kind = kinds[k];
         Rng r{static_cast<uint32_t>(std::strlen(kind.what)) * 7919u};
         for (int n = 0; n < 4000; ++n) {
             Corner c[3];
@@ -349,18 +349,21 @@ TEST_F(Filler, DrawsWhatTheReferenceDraws) {
             if (page_is_frame) {
                 for (Corner& k : c) k.u = r(-300, 620) / 2, k.v = r(-90, 290) / 2;
             }
-            set_triangle(c[0], c[1], c[2], page_is_frame ? filler_frame + from_frame : pages + SCREEN_BYTES);
-            RasterTri reference = raster_tri;
-            reference.texture = page_is_frame ? reference_frame + from_frame : pages + SCREEN_BYTES;
+            set_triangle(c[0], c[1], c[2], page_is_frame ? target + from_frame : pages + SCREEN_BYTES);
             fill_textured_triangle();
-            reference_filler::fill(reference, reference_frame);
-            std::string where;
-            ASSERT_TRUE(same_frames(&where)) << kind.what << ", triangle " << n << " " << describe(raster_tri)
-                                             << (page_is_frame ? ", page in the frame" : "") << ": " << where;
+        }
+        const uint64_t now = fingerprint(frames, sizeof frames);
+        char row[32];
+        std::snprintf(row, sizeof row, "0x%016llxull,", static_cast<unsigned long long>(now));
+        table += row;
+        table += k % 4 == 3 ? "\n" : " ";
+        if (now != KNOWN_FRAMES[k]) {
+            ADD_FAILURE() << kind.what << ": not the known frame";
+            same = false;
         }
     }
+    if (!same) std::printf("the frames now:\n%s", table.c_str());
 }
-
 // ---- The light sprite ----------------------------------------------------------------------
 
 class Sprite : public ::testing::Test {
