@@ -33,10 +33,6 @@ int32_t light_x = 0, light_y = 0;
 alignas(16) uint8_t effect_buffer[64000];
 
 namespace {
-// Scratch of shade_light_spot: the brightness of the pixels it reads, with one more before the
-// frame's first pixel and after its last (each the brightness of that pixel itself).
-uint8_t spot_brightness[1 + 64000 + 1];
-
 // Of warp_logo. Row r of polar_logo holds the picture points of radius r at angles 0..255,
 // aux_buffer[polar_source[radius_row[r] + a]] at a, twice over (so that 256 angles from any one
 // are in sequence), for the logo that polar_logo_of holds a copy of: they are looked up anew when
@@ -224,34 +220,46 @@ void light_logo() {
     shade_light_spot();
 }
 
-namespace {
-// The light level of a pixel dx, dy from the light whose brightness gradient is nx, ny: 0..63
-// for a lit pixel, 255 for one that is not.
-inline uint8_t spot_light_level(int32_t dx, int32_t dy, int32_t nx, int32_t ny) {
-    const int32_t ex = std::abs(dx - nx), ey = std::abs(dy - ny);
-    const int32_t lx = 127 - (ex < 127 ? ex : 127);
-    const int32_t ly = 127 - (ey < 127 ? ey : 127);
-    const int32_t s = lx + ly;
-    return static_cast<uint8_t>(s > 128 ? (s - 128) >> 1 : 255);
-}
-
-// One row of the spot, columns from..width - 1, a pixel at a time. here, above and below are the
-// brightness of the row and of its neighbours (here[-1] and here[width] included), pixels and lit
-// the row in the back buffer and in the effect buffer, dx0 the first column's offset from the
-// light and dy the row's.
-void shade_spot_row(const uint8_t* here, const uint8_t* above, const uint8_t* below, const uint8_t* pixels,
-                    uint8_t* lit, int32_t dx0, int32_t dy, int32_t from, int32_t width) {
-    for (int32_t c = from; c < width; ++c) {
-        const uint8_t level = spot_light_level(dx0 + c, dy, here[c + 1] - here[c - 1], below[c] - above[c]);
-        if (level != 255) lit[c] = shade_table[pixels[c] * 64 + level];
+// The spot as it is defined: column by column, each pixel lit by its offset from the light less
+// the brightness gradient around it.
+void shade_light_spot_plain() {
+    const uint8_t* const B = back_buffer;
+    uint8_t* const E = effect_buffer;
+    const int32_t cx = light_x, cy = light_y;
+    // Only columns and rows within 129 of the light can be lit.
+    const int32_t x0 = cx - 129 < 0 ? 0 : cx - 129, x1 = cx + 129 > SCREEN_MAX_X ? SCREEN_MAX_X : cx + 129;
+    const int32_t y0 = cy - 129 < 0 ? 0 : cy - 129, y1 = cy + 129 > SCREEN_MAX_Y ? SCREEN_MAX_Y : cy + 129;
+    for (int32_t x = x0; x <= x1; ++x) {
+        const int32_t dx = x - cx;
+        for (int32_t y = y0; y <= y1; ++y) {
+            const int32_t dy = y - cy;
+            const int32_t p = y * SCREEN_W + x;
+            // Neighbours beyond the frame are the pixel itself.
+            const int32_t left = p > 0 ? p - 1 : p, right = p < SCREEN_BYTES - 1 ? p + 1 : p;
+            const int32_t up = y > 0 ? p - SCREEN_W : p, down = y < SCREEN_MAX_Y ? p + SCREEN_W : p;
+            const int32_t nx = colour_brightness[B[right]] - colour_brightness[B[left]];
+            const int32_t ny = colour_brightness[B[down]] - colour_brightness[B[up]];
+            const int32_t ex = std::abs(dx - nx), ey = std::abs(dy - ny);
+            const int32_t lx = 127 - (ex < 127 ? ex : 127), ly = 127 - (ey < 127 ? ey : 127);
+            const int32_t s = lx + ly;
+            if (s > 128) E[p] = shade_table[B[p] * 64 + ((s - 128) >> 1)];
+        }
     }
 }
 
 #ifdef __SSE2__
-// The same row 16 columns at a time, for a row of 16 or more: the light levels in 16-bit lanes
-// (every term lies within ±384), the shades looked up for the columns of which some are lit.
-// The last 16 columns are the row's last, whatever its width: columns drawn twice are drawn the
-// same both times, as a pixel depends on the back buffer alone.
+namespace {
+// Scratch of shade_light_spot: the brightness of the pixels it reads, with one more before the
+// frame's first pixel and after its last (each the brightness of that pixel itself).
+uint8_t spot_brightness[1 + 64000 + 1];
+
+// One row of the spot 16 columns at a time, for a row of 16 or more: the light levels in 16-bit
+// lanes (every term lies within ±384), the shades looked up for the columns of which some are
+// lit. here, above and below are the brightness of the row and of its neighbours (here[-1] and
+// here[width] included), pixels and lit the row in the back buffer and in the effect buffer, dx0
+// the first column's offset from the light and dy the row's. The last 16 columns are the row's
+// last, whatever its width: columns drawn twice are drawn the same both times, as a pixel
+// depends on the back buffer alone.
 void shade_spot_row_sse2(const uint8_t* here, const uint8_t* above, const uint8_t* below, const uint8_t* pixels,
                          uint8_t* lit, int32_t dx0, int32_t dy, int32_t width) {
     const __m128i zero = _mm_setzero_si128();
@@ -300,9 +308,12 @@ void shade_spot_row_sse2(const uint8_t* here, const uint8_t* above, const uint8_
         if (c == width - 16) break;
     }
 }
-#endif
+}  // namespace
 
-void shade_spot([[maybe_unused]] bool vectors) {
+// The same spot row by row (a pixel of the effect buffer depends on the back buffer alone, so the
+// order of the pixels does not change what is drawn), with the brightness of every pixel it reads
+// looked up once.
+void shade_light_spot() {
     const uint8_t* B = back_buffer;
     uint8_t* E = effect_buffer;
     // Only columns and rows within 129 of the light can be lit.
@@ -311,6 +322,11 @@ void shade_spot([[maybe_unused]] bool vectors) {
     const int32_t y0 = light_y - 129 < 0 ? 0 : light_y - 129;
     const int32_t y1 = light_y + 129 > SCREEN_MAX_Y ? SCREEN_MAX_Y : light_y + 129;
     if (x0 > x1 || y0 > y1) return;
+    const int32_t width = x1 - x0 + 1;
+    if (width < 16) {
+        shade_light_spot_plain();
+        return;
+    }
     // The brightness of every pixel the gradients read, looked up once: on the rows from the one
     // above the spot to the one below it, from the pixel before its first column to the one after
     // its last, in the frame's linear layout (so a row's end runs on into the next row).
@@ -324,25 +340,14 @@ void shade_spot([[maybe_unused]] bool vectors) {
     // Neighbours that would lie outside the frame are the pixel itself.
     L[-1] = L[0];
     L[SCREEN_BYTES] = L[SCREEN_BYTES - 1];
-    // Row by row: a pixel of the effect buffer depends on the back buffer alone, so the order of
-    // the pixels does not change what is drawn.
-    const int32_t width = x1 - x0 + 1;
     for (int32_t y = y0; y <= y1; ++y) {
         const int32_t row = y * SCREEN_W + x0;
         const uint8_t* here = L + row;
         const uint8_t* above = y > 0 ? here - SCREEN_W : here;
         const uint8_t* below = y < SCREEN_MAX_Y ? here + SCREEN_W : here;
-#ifdef __SSE2__
-        if (vectors && width >= 16) {
-            shade_spot_row_sse2(here, above, below, B + row, E + row, x0 - light_x, y - light_y, width);
-            continue;
-        }
-#endif
-        shade_spot_row(here, above, below, B + row, E + row, x0 - light_x, y - light_y, 0, width);
+        shade_spot_row_sse2(here, above, below, B + row, E + row, x0 - light_x, y - light_y, width);
     }
 }
-}  // namespace
-
-void shade_light_spot() { shade_spot(true); }
-
-void shade_light_spot_plain() { shade_spot(false); }
+#else
+void shade_light_spot() { shade_light_spot_plain(); }
+#endif

@@ -45,7 +45,9 @@ void music_swing();
 void warp_logo();
 void light_logo();
 // Missing neighbours of the brightness gradient (above row 0, below row 199, before the first
-// and after the last pixel of the frame) are taken as the pixel itself.
+// and after the last pixel of the frame) are taken as the pixel itself. With SSE2 the light
+// levels are worked out 16 columns at a time; without it (the web's build) this is
+// shade_light_spot_plain.
 void shade_light_spot();
-// The same drawing a pixel at a time, as a build without SSE2 (the web's) draws it.
+// The same spot as it is defined, column by column and a pixel at a time.
 void shade_light_spot_plain();

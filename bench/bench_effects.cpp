@@ -1,7 +1,10 @@
 // One frame of the logo effect (the warp of 64000 pixels and the lit spot) and one draw of the
 // 256x256 lens window, each beside a plain block copy of the same number of bytes in the same
-// run. After the table: their times and their cost as a multiple of that copy, from the medians
-// of the repetitions. Every benchmark sets up what it reads.
+// run, and beside the same frame or window with the plain procedure (tests/support/plain_effects.h,
+// shade_light_spot_plain) in place of each fast path that it keeps. After the table: their times,
+// their cost as a multiple of that copy, and what each fast path saves as the ratio of the plain
+// frame to the fast one (a fast path stays only at 1.5 or more), from the medians of the
+// repetitions. Every benchmark sets up what it reads.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -17,6 +20,7 @@
 #include "show/palette.h"
 #include "show/timeline.h"
 #include "bench_summary.h"
+#include "tests/support/plain_effects.h"
 
 namespace {
 
@@ -45,16 +49,29 @@ void prepare_lens() {
 
 uint8_t copy_source[64000], copy_target[64000];
 
-void BM_LogoFrame(benchmark::State& state) {
+// light_logo with another drawing of the spot.
+void light_logo_with(void (*spot)()) {
+    light_phase = light_phase + 2.0f;
+    light_x = static_cast<int32_t>(std::cos(light_phase / 13.0) * 66.0 + 160.0);
+    light_y = static_cast<int32_t>(std::sin(light_phase / 23.0) * 66.0 + 100.0);
+    std::memset(effect_buffer, 0, sizeof effect_buffer);
+    spot();
+}
+
+void light_logo_plain() { light_logo_with(shade_light_spot_plain); }
+
+// Logo effect frames as the show draws them: the swing of the music's row, the warp and the spot.
+void run_logo_frames(benchmark::State& state, void (*warp)(), void (*light)()) {
     prepare_logo();
+    light_phase = 0.0f;
     int32_t row = 0;
     for (auto _ : state) {
         song_row = row;
         row = (row + 1) & 63;
         music_swing();
         ripple_phase = (ripple_phase + 255) & 255;
-        warp_logo();
-        light_logo();
+        warp();
+        light();
         benchmark::DoNotOptimize(effect_buffer);
         benchmark::ClobberMemory();
     }
@@ -62,39 +79,34 @@ void BM_LogoFrame(benchmark::State& state) {
         benchmark::Counter(64000.0 * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_WarpLogo(benchmark::State& state) {
+void BM_LogoFrame(benchmark::State& state) { run_logo_frames(state, warp_logo, light_logo); }
+void BM_LogoFramePlainWarp(benchmark::State& state) { run_logo_frames(state, plain::warp_logo, light_logo); }
+void BM_LogoFramePlainSpot(benchmark::State& state) { run_logo_frames(state, warp_logo, light_logo_plain); }
+
+void run_warp(benchmark::State& state, void (*warp)()) {
     prepare_logo();
     for (auto _ : state) {
         ripple_phase = (ripple_phase + 255) & 255;
-        warp_logo();
+        warp();
         benchmark::ClobberMemory();
     }
 }
 
-void BM_LightLogo(benchmark::State& state) {
+void BM_WarpLogo(benchmark::State& state) { run_warp(state, warp_logo); }
+void BM_WarpLogoPlain(benchmark::State& state) { run_warp(state, plain::warp_logo); }
+
+void run_light(benchmark::State& state, void (*light)()) {
     prepare_logo();
     warp_logo();
+    light_phase = 0.0f;
     for (auto _ : state) {
-        light_logo();
+        light();
         benchmark::ClobberMemory();
     }
 }
 
-// The spot of BM_LightLogo's first frames drawn a pixel at a time, as a build without SSE2 draws it.
-void BM_LightSpotPlain(benchmark::State& state) {
-    prepare_logo();
-    warp_logo();
-    int32_t frame = 0;
-    for (auto _ : state) {
-        const float phase = static_cast<float>(2 * (1 + frame));
-        frame = (frame + 1) % 64;
-        light_x = static_cast<int32_t>(std::cos(phase / 13.0) * 66.0 + 160.0);
-        light_y = static_cast<int32_t>(std::sin(phase / 23.0) * 66.0 + 100.0);
-        std::memset(effect_buffer, 0, sizeof effect_buffer);
-        shade_light_spot_plain();
-        benchmark::ClobberMemory();
-    }
-}
+void BM_LightLogo(benchmark::State& state) { run_light(state, light_logo); }
+void BM_LightLogoPlain(benchmark::State& state) { run_light(state, light_logo_plain); }
 
 void BM_FrameCopy(benchmark::State& state) {
     for (auto _ : state) {
@@ -107,19 +119,23 @@ void BM_FrameCopy(benchmark::State& state) {
     }
 }
 
-void BM_LensWindow(benchmark::State& state) {
+// Windows along the show's path.
+void run_lens(benchmark::State& state, void (*draw)()) {
     prepare_lens();
     int32_t angle = 0;
     for (auto _ : state) {
         angle = (angle + 8) % 360;
         lens_x = 42 + angle * 300 / 360;
         lens_y = 12 + (angle * 7) % 200;
-        draw_lens_window();
+        draw();
         benchmark::ClobberMemory();
     }
     state.counters["ns_per_pixel"] =
         benchmark::Counter(65536.0 * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+
+void BM_LensWindow(benchmark::State& state) { run_lens(state, draw_lens_window); }
+void BM_LensWindowPlain(benchmark::State& state) { run_lens(state, plain::draw_lens_window); }
 
 void BM_WindowCopy(benchmark::State& state) {
     prepare_lens();
@@ -133,18 +149,28 @@ void BM_WindowCopy(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_LogoFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LogoFramePlainWarp)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LogoFramePlainSpot)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WarpLogo)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WarpLogoPlain)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LightLogo)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LightSpotPlain)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LightLogoPlain)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameCopy)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LensWindow)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LensWindowPlain)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WindowCopy)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     return run_benchmarks(argc, argv, [](const MedianReporter& reporter) {
         reporter.print_time("logo effect frame", "BM_LogoFrame", 1e6, "us", "reported");
         reporter.print_ratio("logo effect frame / frame copy", "BM_LogoFrame", "BM_FrameCopy", "reported");
+        reporter.print_ratio("logo effect frame with the plain warp / with the fast warp", "BM_LogoFramePlainWarp",
+                             "BM_LogoFrame", "the fast path stays at >= 1.5");
+        reporter.print_ratio("logo effect frame with the plain spot / with the fast spot", "BM_LogoFramePlainSpot",
+                             "BM_LogoFrame", "the fast path stays at >= 1.5");
         reporter.print_time("lens window", "BM_LensWindow", 1e6, "us", "reported");
         reporter.print_ratio("lens window / window copy", "BM_LensWindow", "BM_WindowCopy", "reported");
+        reporter.print_ratio("plain lens window / fast lens window", "BM_LensWindowPlain", "BM_LensWindow",
+                             "the fast path stays at >= 1.5");
     });
 }

@@ -11,6 +11,7 @@
 #include "render/frame_buffers.h"
 #include "render/lens.h"
 #include "show/timeline.h"
+#include "support/plain_effects.h"
 
 namespace {
 
@@ -146,26 +147,10 @@ TEST_F(Lens, APositionOutsideTheFrameIsClampedToIt) {
     }
 }
 
-// The window as it was first drawn, column by column: the oracle for the drawing order now used.
-void draw_lens_window_by_columns() {
-    const int32_t wx = lens_x < 0 ? 0 : (lens_x > LENS_MAX_X ? LENS_MAX_X : lens_x);
-    const int32_t wy = lens_y < 0 ? 0 : (lens_y > LENS_MAX_Y ? LENS_MAX_Y : lens_y);
-    uint8_t* screen = frame_buffer + wx;
-    const uint8_t* picture = final_picture + wx;
-    for (int32_t i = 0; i < LENS_SIZE; ++i) {
-        for (int32_t j = 0; j < LENS_SIZE; ++j) {
-            const int32_t k = row_times_256[j] + i;
-            const int32_t sx = lens_src_x[k];
-            const int32_t sy = lens_src_y[k];
-            screen[row_offset[wy + j] + i] = picture[row_offset[wy + sy] + sx];
-        }
-    }
-}
-
 // On random pictures and screens, at random positions (some outside the frame), in every corner
 // and along every edge of the frame and at every position of the show's ellipse, the window gives
-// the same screen as the column-order oracle.
-TEST_F(Lens, SameScreenAsTheColumnOrderDrawing) {
+// the same screen as the plain window, column by column and a pixel at a time.
+TEST_F(Lens, SameScreenAsThePlainWindow) {
     std::mt19937 rng(13);
     std::vector<uint8_t> picture(final_picture, final_picture + W * H);
     const int32_t edge_x[] = {-1, 0, 1, 191, 383, 384, 385};
@@ -186,7 +171,7 @@ TEST_F(Lens, SameScreenAsTheColumnOrderDrawing) {
             std::memcpy(frame_buffer, before.data(), W * H);
             lens_x = x;
             lens_y = y;
-            draw_lens_window_by_columns();
+            plain::draw_lens_window();
             const std::vector<uint8_t> expected = screen();
             std::memcpy(frame_buffer, before.data(), W * H);
             draw_at(x, y);
@@ -200,7 +185,7 @@ TEST_F(Lens, SameScreenAsTheColumnOrderDrawing) {
         lens_y = static_cast<int32_t>((100.0 * std::sin(theta) + 240.0) - 128.0);
         std::vector<uint8_t> oracle_screen = screen();
         std::swap_ranges(oracle_screen.begin(), oracle_screen.end(), frame_buffer);
-        draw_lens_window_by_columns();
+        plain::draw_lens_window();
         std::swap_ranges(oracle_screen.begin(), oracle_screen.end(), frame_buffer);
         draw_lens_window();
         ASSERT_EQ(screen(), oracle_screen) << angle;

@@ -17,6 +17,7 @@
 #include "show/music.h"
 #include "show/palette.h"
 #include "show/timeline.h"
+#include "support/plain_effects.h"
 #include "support/s3m_fixture.h"
 #include "support/test_machine.h"
 
@@ -184,32 +185,16 @@ TEST_F(LogoEffect, TheFramesEdgesHaveNoGradientOnAFlatPicture) {
     for (int y = 101; y <= 199; ++y) ASSERT_EQ(E(319, y), E(201, 300 - y)) << "right column, y " << y;
 }
 
-// The warp as it was first written, the ripple and the folds worked out for every pixel: the
-// oracle for the warp that works them out once for each distance.
-void warp_logo_per_pixel() {
-    const int32_t* ripple = ripple_table + ripple_amplitude * 256;
-    for (int32_t p = 0; p < SCREEN_BYTES; ++p) {
-        const int32_t d = polar_map[p][0];
-        const int32_t g = polar_map[p][1];
-        int32_t r = d + ripple[(d + ripple_phase) & 255];
-        if (r > 188) r = 376 - r;
-        if (r < 0) r = -r;
-        if (r > 188) r = 376 - r;
-        const int32_t a = (g + logo_rotation) & 255;
-        back_buffer[p] = aux_buffer[polar_source[radius_row[r] + a]];
-    }
-}
-
 // On random logos, at every ripple amplitude the table holds, every phase and rotation the show
-// reaches, the warp gives the oracle's back buffer; a logo that changes between two frames, even
+// reaches, the warp gives the back buffer of the plain warp, a pixel at a time; a logo that changes between two frames, even
 // in a single byte or back to what it was, is warped as it now is.
-TEST_F(LogoEffect, TheWarpIsThePerPixelWarp) {
+TEST_F(LogoEffect, TheWarpIsThePlainWarp) {
     std::mt19937 rng(5);
     std::vector<uint8_t> logo(aux_buffer, aux_buffer + SCREEN_BYTES), expected(SCREEN_BYTES);
     for (int p = 0; p < SCREEN_BYTES; ++p) aux_buffer[p] = static_cast<uint8_t>(rng());
     const std::vector<uint8_t> first_logo(aux_buffer, aux_buffer + SCREEN_BYTES);
     auto oracle = [&] {
-        warp_logo_per_pixel();
+        plain::warp_logo();
         return std::vector<uint8_t>(back_buffer, back_buffer + SCREEN_BYTES);
     };
     for (int n = 0; n < 120; ++n) {
@@ -240,39 +225,11 @@ TEST_F(LogoEffect, TheWarpIsThePerPixelWarp) {
     std::copy(logo.begin(), logo.end(), aux_buffer);
 }
 
-// The light spot as it was first drawn, column by column: the oracle for the order now used.
-void shade_light_spot_by_columns() {
-    const uint8_t* B = back_buffer;
-    uint8_t* E = effect_buffer;
-    const int32_t x0 = light_x - 129 < 0 ? 0 : light_x - 129;
-    const int32_t x1 = light_x + 129 > SCREEN_MAX_X ? SCREEN_MAX_X : light_x + 129;
-    const int32_t y0 = light_y - 129 < 0 ? 0 : light_y - 129;
-    const int32_t y1 = light_y + 129 > SCREEN_MAX_Y ? SCREEN_MAX_Y : light_y + 129;
-    for (int32_t x = x0; x <= x1; ++x) {
-        const int32_t dx = x - light_x;
-        for (int32_t y = y0; y <= y1; ++y) {
-            const int32_t dy = y - light_y;
-            const int32_t p = y * SCREEN_W + x;
-            const int32_t left = p > 0 ? p - 1 : p;
-            const int32_t right = p < SCREEN_BYTES - 1 ? p + 1 : p;
-            const int32_t up = y > 0 ? p - SCREEN_W : p;
-            const int32_t down = y < SCREEN_MAX_Y ? p + SCREEN_W : p;
-            const int32_t nx = colour_brightness[B[right]] - colour_brightness[B[left]];
-            const int32_t ny = colour_brightness[B[down]] - colour_brightness[B[up]];
-            const int32_t ex = std::abs(dx - nx), ey = std::abs(dy - ny);
-            const int32_t lx = 127 - (ex < 127 ? ex : 127);
-            const int32_t ly = 127 - (ey < 127 ? ey : 127);
-            const int32_t s = lx + ly;
-            if (s > 128) E[p] = shade_table[B[p] * 64 + ((s - 128) >> 1)];
-        }
-    }
-}
-
 // On random pictures, brightness and shade tables, over an effect buffer that is not clear, with
 // the light anywhere (off the frame too), at and about every edge and corner of the frame and
-// along the show's own path, the spot, and the spot drawn a pixel at a time, give the same
-// effect buffer as the column-order oracle.
-TEST_F(LogoEffect, TheSpotIsTheSameAsTheColumnOrderDrawing) {
+// along the show's own path, the spot gives the same effect buffer as the spot as it is defined,
+// column by column and a pixel at a time.
+TEST_F(LogoEffect, TheSpotIsThePlainSpot) {
     std::mt19937 rng(13);
     // Columns and rows at which the spot's first or last column or row meets an edge of the
     // frame, or its width falls below 16 columns.
@@ -310,15 +267,12 @@ TEST_F(LogoEffect, TheSpotIsTheSameAsTheColumnOrderDrawing) {
             light_x = lights[n].x;
             light_y = lights[n].y;
             std::memcpy(effect_buffer, before.data(), before.size());
-            shade_light_spot_by_columns();
+            shade_light_spot_plain();
             std::memcpy(expected.data(), effect_buffer, expected.size());
-            for (void (*spot)() : {shade_light_spot, shade_light_spot_plain}) {
-                std::memcpy(effect_buffer, before.data(), before.size());
-                spot();
-                ASSERT_EQ(std::memcmp(effect_buffer, expected.data(), expected.size()), 0)
-                    << "round " << round << ", light at " << light_x << "," << light_y
-                    << (spot == shade_light_spot ? "" : ", a pixel at a time");
-            }
+            std::memcpy(effect_buffer, before.data(), before.size());
+            shade_light_spot();
+            ASSERT_EQ(std::memcmp(effect_buffer, expected.data(), expected.size()), 0)
+                << "round " << round << ", light at " << light_x << "," << light_y;
         }
     }
 }
