@@ -3,7 +3,11 @@
 #
 # The benchmark programs repeat each benchmark, in random order among the others (so that a
 # benchmark and its peer see the same load), and report medians (these machines are shared:
-# single runs are noise); the whole-show figures are medians of several runs.
+# single runs are noise); the whole-show figures are medians of several runs. Speed is judged by
+# ratios to a peer in the same run: a fast path stays only where it makes the whole frame or part
+# that runs it at least 1.5x faster, and bench_effects prints that ratio for each one it keeps.
+# bench/compare.sh runs one benchmark program of two revisions in turns (BENCHMARKS.md names the
+# revisions behind each fast path taken out).
 # Usage: bench/report.sh [BUILD_DIR]   (default build; built with -DCMAKE_BUILD_TYPE=Release)
 # Environment: LUMO_BENCH_REPS (repetitions of each benchmark, default 9), LUMO_BENCH_RUNS (runs of
 # the whole show, default 5), LUMO_BENCH_FORMATS (recordings made, default "mp4"; also mkv, webm),
