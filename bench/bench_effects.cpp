@@ -20,7 +20,7 @@
 #include "show/palette.h"
 #include "show/timeline.h"
 #include "bench_summary.h"
-#include "tests/support/plain_effects.h"
+#include "support/plain_effects.h"
 
 namespace {
 
