@@ -13,6 +13,7 @@
 #include "render/depth_sort.h"
 #include "render/face_renderer.h"
 #include "render/frame_buffers.h"
+#include "support/fingerprint.h"
 
 namespace {
 
@@ -211,15 +212,6 @@ const Arrangements ARRANGEMENTS[] = {
 };
 // clang-format on
 
-uint64_t fnv1a(uint64_t h, const std::vector<int32_t>& values) {
-    for (int32_t value : values)
-        for (int b = 0; b < 4; ++b) {
-            h ^= static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * b));
-            h *= 0x100000001b3ull;
-        }
-    return h;
-}
-
 TEST(SortFaces, KnownArrangementsOfListsOfEveryKind) {
     uint32_t seed = 7;
     auto next = [&seed](uint32_t range) {
@@ -233,7 +225,7 @@ TEST(SortFaces, KnownArrangementsOfListsOfEveryKind) {
     bool same = true;
     for (const Arrangements& expected : ARRANGEMENTS) {
         const int n = expected.size;
-        uint64_t fingerprint = 0xcbf29ce484222325ull;
+        uint64_t known = FINGERPRINT_START;
         for (uint32_t range : ranges)
             for (int shape = 0; shape < 4; ++shape) {
                 // The range sorted starts at position 0, or further in where the list has room:
@@ -265,12 +257,13 @@ TEST(SortFaces, KnownArrangementsOfListsOfEveryKind) {
                 std::vector<int32_t> moved(faces.begin() + lo, faces.begin() + lo + n);
                 std::sort(moved.begin(), moved.end());
                 for (int p = 0; p < n; ++p) ASSERT_EQ(moved[p], lo + p) << what << ": not a permutation";
-                fingerprint = fnv1a(fnv1a(fingerprint, faces), sorted);
+                known = fingerprint(faces.data(), sizeof(int32_t) * total, known);
+                known = fingerprint(sorted.data(), sizeof(int32_t) * total, known);
             }
         char row[64];
-        std::snprintf(row, sizeof row, "{%d, 0x%016llxull}, ", n, static_cast<unsigned long long>(fingerprint));
+        std::snprintf(row, sizeof row, "{%d, 0x%016llxull}, ", n, static_cast<unsigned long long>(known));
         table += row;
-        if (fingerprint != expected.fingerprint) {
+        if (known != expected.fingerprint) {
             ADD_FAILURE() << "lists of " << n << " faces: the equal keys end elsewhere";
             same = false;
         }

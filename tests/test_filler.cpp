@@ -12,6 +12,7 @@
 
 #include "render/frame_buffers.h"
 #include "render/triangle_filler.h"
+#include "support/fingerprint.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -309,15 +310,6 @@ const TriangleKind kinds[] = {
 };
 
 uint8_t frames[3 * SCREEN_BYTES];
-
-uint64_t fingerprint(const uint8_t* bytes, size_t n) {
-    uint64_t h = 0xcbf29ce484222325ull;
-    for (size_t i = 0; i < n; ++i) {
-        h ^= bytes[i];
-        h *= 0x100000001b3ull;
-    }
-    return h;
-}
 
 // clang-format off
 const uint64_t KNOWN_FRAMES[std::size(kinds)] = {
