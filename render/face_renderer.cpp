@@ -16,10 +16,6 @@
 #include "render/frame_buffers.h"
 #include "render/triangle_filler.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 int32_t proj_cx, proj_cy;
 float near_plane = 100.0f;
 int32_t light_size = 10000;
@@ -52,57 +48,6 @@ inline void set_corner(int32_t& sx, int32_t& sy, int32_t& tu, int32_t& tv, int32
     tv = v;
 }
 
-// One vertex as this frame's faces see it: its depth, its projection with its own depth (the
-// corner's screen position wherever a face takes it unclipped) and its texel coordinates.
-struct ProjectedVertex {
-    float z;
-    int32_t column, row;
-    int16_t u, v;
-    uint8_t outside;  // OUTSIDE_ bits: where the projected point lies beyond the frame
-};
-
-constexpr uint8_t OUTSIDE_ABOVE = 1, OUTSIDE_BELOW = 2, OUTSIDE_LEFT = 4, OUTSIDE_RIGHT = 8;
-
-inline uint8_t outside_bits(int32_t column, int32_t row) {
-    return static_cast<uint8_t>((row < 0 ? OUTSIDE_ABOVE : 0) | (row > SCREEN_MAX_Y ? OUTSIDE_BELOW : 0) |
-                                (column < 0 ? OUTSIDE_LEFT : 0) | (column > SCREEN_MAX_X ? OUTSIDE_RIGHT : 0));
-}
-
-ProjectedVertex projected[MAX_VERTICES];
-
-// Every vertex of the scene projected once, as each face would project it: column =
-// trunc(X / z + cx) and row = trunc(Y / z + cy) for X, Y the view coordinates truncated, the
-// arithmetic in single precision. Four vertices at a time where the instructions allow (the
-// vector conversions truncate and give 0x80000000 out of range, as trunc_int does).
-void project_vertices() {
-    const float cx = static_cast<float>(proj_cx), cy = static_cast<float>(proj_cy);
-    const int32_t count = total_vertices;
-    int32_t n = 0;
-#if defined(__SSE2__)
-    const __m128 centre_x = _mm_set1_ps(cx), centre_y = _mm_set1_ps(cy);
-    for (; n + 4 <= count; n += 4) {
-        const Vec3* p = view_vertices + n;
-        const __m128 x = _mm_setr_ps(p[0].x, p[1].x, p[2].x, p[3].x);
-        const __m128 y = _mm_setr_ps(p[0].y, p[1].y, p[2].y, p[3].y);
-        const __m128 z = _mm_setr_ps(p[0].z, p[1].z, p[2].z, p[3].z);
-        alignas(16) int32_t column[4], row[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(column),
-                        _mm_cvttps_epi32(_mm_add_ps(_mm_div_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(x)), z), centre_x)));
-        _mm_store_si128(reinterpret_cast<__m128i*>(row),
-                        _mm_cvttps_epi32(_mm_add_ps(_mm_div_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(y)), z), centre_y)));
-        for (int k = 0; k < 4; ++k)
-            projected[n + k] = {p[k].z, column[k], row[k], map_coords[n + k].u, map_coords[n + k].v,
-                                outside_bits(column[k], row[k])};
-    }
-#endif
-    for (; n < count; ++n) {
-        const Vec3& p = view_vertices[n];
-        const int32_t column = trunc_int(static_cast<float>(trunc_int(p.x)) / p.z + cx);
-        const int32_t row = trunc_int(static_cast<float>(trunc_int(p.y)) / p.z + cy);
-        projected[n] = {p.z, column, row, map_coords[n].u, map_coords[n].v, outside_bits(column, row)};
-    }
-}
-
 // The integer difference of two step-4 coordinates, as a float.
 inline float difference(int32_t a, int32_t b) { return static_cast<float>(int64_t{a} - int64_t{b}); }
 
@@ -111,9 +56,8 @@ inline bool facing(int32_t f) {
     return (scene_number == 1 && f < SCENE1_UNCULLED) || face_facing[f] > BACKFACE_LIMIT;
 }
 
-// A face with a corner behind the near plane (or on it, as corner 0), or with an index past
-// the scene's vertices: the whole procedure, from the face's own data.
-void draw_clipped_triangle(int32_t f, const SceneFace& face) {
+// The triangle path: facing, the corners behind the near plane first, then one of three cases.
+void draw_triangle(int32_t f, const SceneFace& face) {
     const float near = near_plane;
     const float cx = static_cast<float>(proj_cx), cy = static_cast<float>(proj_cy);
 
@@ -213,26 +157,6 @@ void draw_clipped_triangle(int32_t f, const SceneFace& face) {
     fill_textured_triangle();
 }
 
-// A triangle that passed the facing test.
-void draw_triangle(int32_t f, const SceneFace& face) {
-    const int32_t count = total_vertices;
-    if (face.v[0] < count && face.v[1] < count && face.v[2] < count) {
-        const ProjectedVertex& p0 = projected[face.v[0]];
-        const ProjectedVertex& p1 = projected[face.v[1]];
-        const ProjectedVertex& p2 = projected[face.v[2]];
-        const float near = near_plane;
-        if (p0.z > near && p1.z >= near && p2.z >= near) {
-            // No corner behind: none is exchanged, and each is projected with its own depth.
-            raster_tri = {p0.column, p0.row, p1.column, p1.row, p2.column, p2.row, picture_page_ptr[face.page],
-                          p0.u,      p0.v,   p1.u,      p1.v,   p2.u,      p2.v};
-            // Three corners beyond the same side of the frame: the filler would draw nothing.
-            if ((p0.outside & p1.outside & p2.outside) == 0) fill_textured_triangle();
-            return;
-        }
-    }
-    draw_clipped_triangle(f, face);
-}
-
 void draw_light(const SceneFace& face) {
     const Vec3& p = view_vertices[face.v[0]];
     if (p.z <= 0.0f) return;
@@ -245,36 +169,16 @@ void draw_light(const SceneFace& face) {
     draw_light_sprite(left, top, right, bottom);
 }
 
-// The faces that may draw something this frame, far to near: the triangles that pass the
-// facing test and the lights.
-int32_t drawn_faces[MAX_FACES];
-
 }  // namespace
 
 void render_faces() {
     if (total_faces == 0) return;  // last_face names no face then
-    project_vertices();
-    // First the list of faces to draw, without a branch per face; then the drawing.
-    int32_t count = 0;
     for (int32_t i = last_face; i >= 0; --i) {
         const int32_t f = draw_order[i];
-        const uint8_t kind = scene_faces[f].kind;
-        drawn_faces[count] = f;
-        count += (kind == FACE_TRIANGLE && facing(f)) || kind == FACE_LIGHT;
-    }
-    constexpr int32_t AHEAD = 6;  // faces ahead whose vertices are fetched into the cache early
-    for (int32_t k = 0; k < count; ++k) {
-        if (k + AHEAD < count) {
-            const SceneFace& later = scene_faces[drawn_faces[k + AHEAD]];
-            __builtin_prefetch(&projected[later.v[0]]);
-            __builtin_prefetch(&projected[later.v[1]]);
-            __builtin_prefetch(&projected[later.v[2]]);
-        }
-        const int32_t f = drawn_faces[k];
         const SceneFace& face = scene_faces[f];
         if (face.kind == FACE_TRIANGLE)
             draw_triangle(f, face);
-        else
+        else if (face.kind == FACE_LIGHT)
             draw_light(face);
     }
 }
