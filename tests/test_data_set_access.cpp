@@ -113,7 +113,7 @@ TEST(DataSetAccess, AnotherUserSeesTheShow) {
                     "/lumo " + dir + "/lumo && mkdir " + dir + "/shots && chmod 777 " + dir + "/shots && chmod 600 " +
                     dir + "/data/textures/lumo_s3.gif"),
               0);
-    const int status = shell("cd " + dir + " && setpriv --reuid=nobody --regid=nogroup --clear-groups ./lumo --data " +
+    const int status = shell("cd " + dir + " && setpriv --reuid=nobody --regid=nogroup --clear-groups ./lumo --no-config --data " +
                              dir + "/data --headless --fast --shot-at 5 --shot-dir " + dir +
                              "/shots --keys 6:esc >" + dir + "/out.txt 2>" + dir + "/err.txt");
     ASSERT_EQ(status, 0);
@@ -135,7 +135,7 @@ TEST(DataSetAccess, AModuleTheUserMayNotReadIsNamedInTheKitsError) {
     ASSERT_EQ(shell("umask 022 && cp -r " + default_data_dir() + " " + dir + "/data && chmod 600 " + dir +
                     "/data/lumo-mx.s3m && cp " + LUMO_BIN_DIR + "/lumo " + dir + "/lumo"),
               0);
-    const int status = shell("cd " + dir + " && setpriv --reuid=nobody --regid=nogroup --clear-groups ./lumo --data " +
+    const int status = shell("cd " + dir + " && setpriv --reuid=nobody --regid=nogroup --clear-groups ./lumo --no-config --data " +
                              dir + "/data --headless --fast >" + dir + "/out.txt 2>" + dir + "/err.txt");
     EXPECT_EQ(status, 255);
     std::string err;
