@@ -25,7 +25,7 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 # lumo finds the installed data set from its own place, so that any prefix works.
 file(RELATIVE_PATH LUMO_DATA_FROM_BIN
   /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_DATADIR}/lumo/data)
-set_property(SOURCE ${CMAKE_SOURCE_DIR}/platform/data_dir.cpp APPEND PROPERTY
+set_property(SOURCE ${CMAKE_SOURCE_DIR}/platform/native/data_dir.cpp APPEND PROPERTY
   COMPILE_DEFINITIONS LUMO_DATA_FROM_BIN="${LUMO_DATA_FROM_BIN}")
 
 install(TARGETS lumo lumo-inspect RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

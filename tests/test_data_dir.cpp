@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/data_dir.h"
+#include "platform/host/data_dir.h"
 #include "support/test_machine.h"
 
 namespace {

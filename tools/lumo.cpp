@@ -12,7 +12,7 @@
 #include "animation/logo_effect.h"
 #include "animation/scene_player.h"
 
-#include "platform/data_dir.h"
+#include "platform/host/data_dir.h"
 #include "platform/pc.h"
 #include "show/timeline.h"
 #include "tools/lumo_options.h"

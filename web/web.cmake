@@ -1,28 +1,17 @@
-# The web build (em++): the same engine, with the browser as its host. Included from the top
-# CMakeLists.txt when the compiler is emscripten; web/build.sh drives it.
+# What is the web build's own (em++; web/build.sh drives it): the top CMakeLists.txt defines the
+# engine over platform/web, the browser as its host, and lumo; this adds libopenmpt built for the
+# web, the engine's compile options, and the link options and data of the page's program.
 set(LUMO_OPENMPT_DIR "${CMAKE_SOURCE_DIR}/build-web/libopenmpt" CACHE PATH "libopenmpt built for the web")
 set(LUMO_WEB_DATA "${CMAKE_SOURCE_DIR}/build/data" CACHE PATH "The default data set, packed with the page")
 
-# Host parts that only a native build has: the SDL2 window and audio, the host threads, PNG
-# files through libpng and the ffmpeg recorder. The browser's own take their place.
-set(LUMO_NATIVE_ONLY display_sdl.cpp audio_sdl.cpp host.cpp png_writer.cpp recorder.cpp)
-file(GLOB LUMO_ENGINE_SOURCES CONFIGURE_DEPENDS
-  show/*.cpp assets/*.cpp animation/*.cpp render/*.cpp platform/*.cpp platform/web/*.cpp)
-foreach(f ${LUMO_NATIVE_ONLY})
-  list(FILTER LUMO_ENGINE_SOURCES EXCLUDE REGEX "/platform/${f}$")
-endforeach()
-
-add_library(lumo_engine STATIC ${LUMO_ENGINE_SOURCES})
-target_include_directories(lumo_engine PUBLIC ${CMAKE_SOURCE_DIR} ${LUMO_OPENMPT_DIR}/include)
-target_compile_definitions(lumo_engine PUBLIC LUMO_VERSION="${PROJECT_VERSION}")
+target_include_directories(lumo_engine PUBLIC ${LUMO_OPENMPT_DIR}/include)
 # The engine neither throws nor catches (libopenmpt, which does, catches at its C interface), so it
 # is built without exceptions: no call of it goes through the runtime's exception wrappers. SIMD
 # lets the compiler widen its loops (the picture's conversions, the fills): the same numbers,
 # some 5% less time on the virtual clock.
 target_compile_options(lumo_engine PRIVATE -msimd128 -Wno-bitwise-instead-of-logical)
 
-add_executable(lumo tools/lumo.cpp tools/lumo_options.cpp)
-target_link_libraries(lumo PRIVATE lumo_engine ${LUMO_OPENMPT_DIR}/lib/libopenmpt.a)
+target_link_libraries(lumo PRIVATE ${LUMO_OPENMPT_DIR}/lib/libopenmpt.a)
 set(LUMO_WEB_LIBRARY ${CMAKE_SOURCE_DIR}/platform/web/library_lumo.js)
 # The show's waits (the host's wait, reached from cpu_halt and the frame pacing) unwind to the
 # browser and rewind with Asyncify; nothing waits below an indirect call (interrupt handlers, the

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/png.h"
+#include "platform/host/png.h"
 #include "tools/inspect/inspect.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "assets/gif.h"
-#include "platform/png.h"
+#include "platform/host/png.h"
 #include "tools/inspect/inspect.h"
 
 namespace {

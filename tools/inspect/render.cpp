@@ -27,7 +27,7 @@
 #include "assets/scene_reader.h"
 #include "assets/textures.h"
 #include "platform/pc.h"
-#include "platform/png.h"
+#include "platform/host/png.h"
 #include "render/face_renderer.h"
 #include "render/frame_buffers.h"
 #include "show/palette.h"

@@ -21,8 +21,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/machine_state.h"
-#include "platform/seek.h"
+#include "platform/pc/machine_state.h"
+#include "platform/viewer/seek.h"
 
 namespace vpc {
 

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/machine_state.h"
+#include "platform/pc/machine_state.h"
 
 namespace vpc {
 

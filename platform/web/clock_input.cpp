@@ -5,7 +5,7 @@
 // the show's waits. Nothing here is shared with another thread.
 #include <emscripten.h>
 
-#include "platform/host.h"
+#include "platform/host/clock_input.h"
 
 extern "C" {
 void lumo_host_wait(double ms);

@@ -3,8 +3,8 @@
 // window and the screenshots; the recorder is handed the surface and the DAC of every refresh.
 #include <cstring>
 
-#include "platform/machine_state.h"
-#include "platform/seek.h"
+#include "platform/pc/machine_state.h"
+#include "platform/viewer/seek.h"
 
 namespace vpc {
 

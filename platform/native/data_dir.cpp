@@ -1,5 +1,5 @@
 // Finding the data set: the current directory, or the one installed with the program.
-#include "platform/data_dir.h"
+#include "platform/host/data_dir.h"
 
 #include <dirent.h>
 #include <strings.h>

@@ -4,7 +4,7 @@
 // One processor: a handler runs on the show's thread in place of the show, at a machine call
 // (a port, a halt, a block move, a present, sti), as a CPU takes an interrupt at an instruction
 // boundary. What falls due while the show is busy waits for its next machine call; none is lost.
-#include "platform/machine_state.h"
+#include "platform/pc/machine_state.h"
 
 namespace vpc {
 

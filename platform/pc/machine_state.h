@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host.h"
+#include "platform/host/clock_input.h"
 #include "platform/machine_internal.h"
 #include "platform/pc.h"
 

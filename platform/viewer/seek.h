@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/machine_state.h"
+#include "platform/pc/machine_state.h"
 
 namespace vpc {
 

@@ -1,6 +1,6 @@
 // The POSIX host under the virtual PC: the steady clock, the sleep of a halted processor, and the
 // input that other host threads and signals hand to it.
-#include "platform/host.h"
+#include "platform/host/clock_input.h"
 
 #include <signal.h>
 

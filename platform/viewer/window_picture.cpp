@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/machine_internal.h"
-#include "platform/png.h"
+#include "platform/host/png.h"
 
 namespace {
 std::atomic<bool> lost_file{false};

@@ -29,7 +29,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/host.h"
+#include "platform/host/clock_input.h"
 #include "platform/machine_internal.h"
 
 namespace {

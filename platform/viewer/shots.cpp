@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/machine_state.h"
-#include "platform/png.h"
+#include "platform/pc/machine_state.h"
+#include "platform/host/png.h"
 
 namespace vpc {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/machine_internal.h"
-#include "platform/png.h"
+#include "platform/host/png.h"
 
 namespace {
 // libpng reports a failed write through its error handler; errno still says why.

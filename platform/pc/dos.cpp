@@ -14,7 +14,7 @@
 
 #include "platform/machine_internal.h"
 #include "platform/pc.h"
-#include "platform/seek.h"
+#include "platform/viewer/seek.h"
 
 // AddressSanitizer's builds (LUMO_ASAN, the fuzzing build) check for leaks at the program's end.
 #if defined(__SANITIZE_ADDRESS__)

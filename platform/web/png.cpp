@@ -2,7 +2,7 @@
 // page has no files to write.
 #include <cstring>
 
-#include "platform/png.h"
+#include "platform/host/png.h"
 
 extern "C" void lumo_screenshot(const char* name, const uint8_t* rgb, int width, int height);
 
