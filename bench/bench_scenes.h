@@ -11,6 +11,7 @@
 #include "assets/scene_prepare.h"
 #include "assets/scene_reader.h"
 #include "assets/textures.h"
+#include "platform/machine.h"
 #include "platform/pc.h"
 #include "render/face_renderer.h"
 #include "render/frame_buffers.h"

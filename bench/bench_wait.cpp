@@ -4,6 +4,7 @@
 
 #include <ctime>
 
+#include "platform/machine.h"
 #include "platform/pc.h"
 #include "show/clock.h"
 #include "show/palette.h"

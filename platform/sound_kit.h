@@ -1,8 +1,10 @@
-// The sound kit: module playback on libopenmpt, owning the timer interrupt as a DOS sound
-// system does. Every call returns 0 or an error code for kit_error_message.
+// The sound kit as the show calls it (platform/pc/sound_kit.cpp): module playback on libopenmpt,
+// owning the timer interrupt as a DOS sound system does. It finds a device (the host's audio
+// output, when the run allows one, or the silent one, which is always there), offers its set-up
+// on a terminal, loads a module and plays it, and reports where the player is. Every call
+// returns 0 or an error code for kit_error_message.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
 struct KitModule;
@@ -60,9 +62,6 @@ int kit_stop_module(KitModule* module);
 int kit_free_module(KitModule* module);
 int kit_close();
 const char* kit_error_message(int code);
-// The software mixer: renders the playing module as interleaved stereo floats at 48000 Hz, scaled
-// by the master volume. The host device's audio callback runs it; tests and capture call it too.
-void kit_render_stereo(float* out, size_t frames);
 // Closes the kit, writes "MIDAS Error: " and the message to stderr, ends with status 255. A
 // failed module load adds the file, the data folder it was looked up in and the reason.
 [[noreturn]] void kit_error(int code);

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # AddressSanitizer's build: LeakSanitizer checks the whole show at its end (dos_exit ends with
-# _exit, which runs no exit handlers; the check runs just before it). Each case must end as the
+# _Exit, which runs no exit handlers; the check runs just before it). Each case must end as the
 # show does, status 0 and the credit line, with no report of either sanitizer:
 #   whole_show          the whole show, headless on the virtual clock
 #   record_then_esc     a recording, ended by a scripted Esc
 #   window_then_esc     the show in a window under Xvfb, ended by a scripted Esc (skipped without
 #                       Xvfb; a block that D-Bus loses is D-Bus's: __lsan_default_suppressions in
-#                       platform/files.cpp)
+#                       platform/pc/dos.cpp)
 # and the check must be live: a program that loses a block and ends through dos_exit fails with
 # the leak's report
 #   a_leak_is_found

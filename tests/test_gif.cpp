@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "assets/gif.h"
+#include "platform/machine.h"
 #include "platform/pc.h"
 #include "render/frame_buffers.h"
 #include "support/test_machine.h"

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/machine.h"
 #include "platform/pc.h"
 #include "platform/sound_kit.h"
 #include "show/clock.h"

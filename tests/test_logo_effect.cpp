@@ -11,6 +11,7 @@
 
 #include "animation/logo_effect.h"
 #include "assets/textures.h"
+#include "platform/machine.h"
 #include "platform/pc.h"
 #include "render/frame_buffers.h"
 #include "show/clock.h"

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/host/audio.h"
+#include "platform/machine.h"
 #include "platform/pc.h"
 #include "platform/sound_kit.h"
 #include "show/clock.h"

@@ -38,7 +38,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/machine_internal.h"
+#include "platform/host/encoder.h"
+#include "platform/native/temporary_files.h"
 #include "support/default_data.h"
 #include "support/ffprobe.h"
 #include "support/run_program.h"

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/machine.h"
 #include "platform/pc.h"
 #include "platform/sound_kit.h"
 #include "render/frame_buffers.h"

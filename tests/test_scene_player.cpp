@@ -16,6 +16,7 @@
 #include "animation/transforms.h"
 #include "assets/scene_model.h"
 #include "assets/textures.h"
+#include "platform/machine.h"
 #include "platform/pc.h"
 #include "platform/sound_kit.h"
 #include "render/face_renderer.h"

@@ -13,6 +13,7 @@
 
 #include "assets/gif.h"
 #include "assets/textures.h"
+#include "platform/machine.h"
 #include "platform/pc.h"
 #include "render/frame_buffers.h"
 #include "support/test_machine.h"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/machine.h"
 #include "platform/pc.h"
 #include "show/timeline.h"
 #include "show/video_modes.h"

@@ -33,7 +33,7 @@ find_window() {
 title() { xdotool getwindowname "$window" 2>/dev/null; }
 key() { xdotool key --window "$window" "$1"; }
 # Presses F12 and waits for one more picture in the folder; sets $picture to its name.
-snapshot() {
+f12_picture() {
     local before after
     before=$(ls "$work/pictures" | wc -l)
     key F12
@@ -58,7 +58,7 @@ wait_for_title() {
 lumo_pid=$!
 find_window
 sleep 1
-snapshot
+f12_picture
 case "$picture" in
     lumo-[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9]-[0-9][0-9][0-9][0-9][0-9][0-9]-[0-9][0-9][0-9].png) ;;
     *) fail "F12 wrote '$picture'" ;;
@@ -70,15 +70,15 @@ ls -a "$work/pictures" | grep -q '\.tmp$' && fail "a temporary file was left"
 key F9
 wait_for_title 'Lumo (paused at 1[56][0-9].[0-9][0-9][0-9] s)' || fail "title while paused: '$(title)'"
 paused_title=$(title)
-snapshot
+f12_picture
 first=$picture
 sleep 0.7
-snapshot
+f12_picture
 cmp -s "$work/pictures/$first" "$work/pictures/$picture" || fail "the picture moved while paused"
 [ "$(title)" = "$paused_title" ] || fail "the time moved while paused: $(title)"
 for _ in 1 2 3; do key period; sleep 0.2; done
 wait_for_title "Lumo (paused at *" && [ "$(title)" != "$paused_title" ] || fail "no step: $(title)"
-snapshot
+f12_picture
 cmp -s "$work/pictures/$first" "$work/pictures/$picture" && fail "three steps left the picture as it was"
 key F9
 wait_for_title 'Lumo' || fail "title after going on: '$(title)'"

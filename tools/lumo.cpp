@@ -13,7 +13,7 @@
 #include "animation/scene_player.h"
 
 #include "platform/host/data_dir.h"
-#include "platform/pc.h"
+#include "platform/machine.h"
 #include "show/timeline.h"
 #include "tools/lumo_options.h"
 

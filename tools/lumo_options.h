@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc.h"
+#include "platform/machine.h"
 
 enum class OptionKind {
     FLAG,    // on once given; given again, still on

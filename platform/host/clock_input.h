@@ -1,6 +1,8 @@
-// What the virtual PC asks of the host it runs on: a steady clock to sleep on, and the input that
-// arrives from other host threads (key events from the display, Ctrl+C, a lost display). The
-// devices never see threads; host.cpp is the POSIX side of this.
+// Host service: the clock and the input. What the virtual PC asks of the host it runs on: a
+// steady clock to sleep on, and the input that arrives from other host threads and signals (key
+// events from the display, the viewer's pause, Ctrl+C, a lost display), all taken on the show's
+// thread. The devices never see threads. POSIX natively (platform/native/clock_input.cpp, with
+// the signals); a browser's clock and event loop (platform/web/clock_input.cpp).
 #pragma once
 
 #include <cstdint>

@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include "platform/machine_internal.h"
-#include "platform/sound_kit.h"
+#include "platform/host/audio.h"
+#include "platform/native/quiet_stderr.h"
 
 namespace {
 SDL_AudioDeviceID audio_device = 0;

@@ -9,7 +9,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "platform/machine_internal.h"
+#include "platform/host/encoder.h"
 
 namespace vpc {
 
@@ -28,7 +28,7 @@ struct Host {
 };
 
 Host& H() {
-    static Host* h = new Host;  // never destroyed: other threads may post until _exit
+    static Host* h = new Host;  // never destroyed: other threads may post until _Exit
     return *h;
 }
 
@@ -79,6 +79,8 @@ void host_start() {
     H().epoch = std::chrono::steady_clock::now();
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::signal(sig, on_terminal_signal);
     ::signal(SIGQUIT, on_quit_signal);
+    // A full disk (or a file size limit) is an error to report, not a signal that kills.
+    ::signal(SIGXFSZ, SIG_IGN);
 }
 
 Nanos host_now() {

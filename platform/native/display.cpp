@@ -30,7 +30,10 @@
 #include <vector>
 
 #include "platform/host/clock_input.h"
-#include "platform/machine_internal.h"
+#include "platform/host/display.h"
+#include "platform/machine.h"
+#include "platform/native/quiet_stderr.h"
+#include "platform/viewer/window_picture.h"
 
 namespace {
 
@@ -298,7 +301,7 @@ void display_loop() {
                     continue;
                 }
                 if (sc == SDL_SCANCODE_F12) {
-                    if (down && !e.key.repeat && !pixels.empty()) take_snapshot(pixels.data(), pix_w, pix_h);
+                    if (down && !e.key.repeat && !pixels.empty()) take_window_picture(pixels.data(), pix_w, pix_h);
                     continue;
                 }
                 if (sc == SDL_SCANCODE_PERIOD && (step_key_down || (down && machine_paused(nullptr)))) {
@@ -462,8 +465,6 @@ void display_wake() {
     std::lock_guard<std::mutex> lock(d.mutex);
     wake_display();
 }
-
-bool display_running() { return D().running.load(); }
 
 void display_set_mode(int width, int height) {
     HostWindow& d = D();

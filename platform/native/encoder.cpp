@@ -41,7 +41,10 @@
 #include <vector>
 
 #include "platform/host/clock_input.h"
-#include "platform/machine_internal.h"
+#include "platform/host/encoder.h"
+#include "platform/host/files.h"
+#include "platform/machine.h"
+#include "platform/native/temporary_files.h"
 
 extern char** environ;
 
@@ -136,7 +139,7 @@ struct Recorder {
 };
 
 Recorder& R() {
-    static Recorder* r = new Recorder;  // never destroyed: the writer threads use it until _exit
+    static Recorder* r = new Recorder;  // never destroyed: the writer threads use it until _Exit
     return *r;
 }
 

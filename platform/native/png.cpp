@@ -1,4 +1,4 @@
-// PNG files for screenshots and the tools.
+// PNG files through libpng, for the screenshots and the tools.
 #include <png.h>
 #include <unistd.h>
 
@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/machine_internal.h"
 #include "platform/host/png.h"
+#include "platform/native/temporary_files.h"
 
 namespace {
 // libpng reports a failed write through its error handler; errno still says why.
@@ -57,16 +57,4 @@ bool write_png_rgb(const char* path, const uint8_t* rgb, int width, int height) 
         return false;
     }
     return true;
-}
-
-#include <vector>
-
-bool write_png_indexed(const char* path, const uint8_t* pixels, int width, int height, const uint8_t* palette) {
-    std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
-    for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i)
-        for (int c = 0; c < 3; ++c) {
-            uint8_t v = palette[pixels[i] * 3 + c] & 63;
-            rgb[i * 3 + c] = static_cast<uint8_t>((v << 2) | (v >> 4));
-        }
-    return write_png_rgb(path, rgb.data(), width, height);
 }

@@ -1,9 +1,8 @@
 // The keyboard controller: port 0x60 holds the last byte the keyboard sent, and every byte raises
 // IRQ1. The bytes come from the host's keys, from the scripted keys of --keys (at their show
 // times) and from an Esc that the host asks for (Ctrl+C, a lost display), all as set-1 scancodes.
-#include <strings.h>
-
 #include <algorithm>
+#include <cctype>
 
 #include "platform/pc/machine_state.h"
 
@@ -83,6 +82,14 @@ constexpr KeyName KEY_NAMES[] = {
     {"o", 0x18, false},     {"i", 0x17, false},       {"left", 0x4B, true},
     {"right", 0x4D, true},  {"kp_plus", 0x4E, false}, {"kp_minus", 0x4A, false},
 };
+
+// Names match without regard to case: ESC, Space, KP_PLUS.
+bool same_name(const std::string& given, const char* name) {
+    size_t i = 0;
+    for (; i < given.size() && name[i]; ++i)
+        if (std::tolower(static_cast<unsigned char>(given[i])) != name[i]) return false;
+    return i == given.size() && !name[i];
+}
 }  // namespace
 
 bool parse_keys(const char* text, std::vector<ScriptKey>* out, std::string* error) {
@@ -97,7 +104,7 @@ bool parse_keys(const char* text, std::vector<ScriptKey>* out, std::string* erro
         std::string name = entry.substr(colon + 1);
         const KeyName* key = nullptr;
         for (const KeyName& k : KEY_NAMES)
-            if (::strcasecmp(name.c_str(), k.name) == 0) key = &k;  // ESC, Space, KP_PLUS
+            if (same_name(name, k.name)) key = &k;
         if (!key) {
             *error = "unknown key '" + name + "' in --keys";
             return false;

@@ -14,20 +14,21 @@
 // viewer goes on, asks for a step (the clock then runs on to the next refresh) or presses a key.
 // --from (seek.cpp) runs the virtual clock up to its moment and then, in a run in real time,
 // lets the host's clock go on from there.
-#include <signal.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/host/display.h"
+#include "platform/host/encoder.h"
 #include "platform/pc/machine_state.h"
-#include "platform/viewer/seek.h"
+#include "platform/viewer/viewer.h"
+#include "platform/viewer/window_picture.h"
 
 namespace vpc {
 
 Machine& M() {
-    static Machine* m = new Machine;  // never destroyed: the program ends with _exit
+    static Machine* m = new Machine;  // never destroyed: the program ends with _Exit
     return *m;
 }
 
@@ -267,9 +268,8 @@ void machine_start(const MachineOptions& options) {
     if (options.shot_at) parse_shots(options.shot_at, &m.shots.list, &ignored);
     m.virtual_clock = options.fast || options.record;
     m.options.fast = m.virtual_clock;
-    // A full disk (or a file size limit) is an error to report, not a signal that kills.
-    ::signal(SIGXFSZ, SIG_IGN);
     m.options.from = nullptr;
+    host_start();
     // A seek runs on the virtual clock, and a recording begins where it ends.
     const bool seek = seek_start(options);
     if (seek) m.virtual_clock = true;
@@ -278,7 +278,6 @@ void machine_start(const MachineOptions& options) {
     for (auto& v : m.pic.vectors) v = nullptr;
     m.pic.vectors[8] = bios_timer;
     m.pic.vectors[9] = bios_keyboard;
-    host_start();
 
     if (!options.headless) {
         DisplayOpen display = display_start(options.fullscreen);
@@ -308,7 +307,7 @@ bool machine_stop() {
         m.window = false;
         display_stop();
     }
-    return shots && recording && !machine_lost_a_file();
+    return shots && recording && !window_picture_lost();
 }
 
 const MachineOptions& machine_options() { return M().options; }

@@ -1,7 +1,8 @@
-// The state the devices of the virtual PC share, and what they call in each other. Only the
-// machine's own files (machine.cpp, pic.cpp, pit.cpp, keyboard_controller.cpp, vga.cpp,
-// screenshots.cpp) include this. Nothing here knows of threads: the devices run on the show's
-// thread only, and what comes from other host threads arrives through host.h.
+// The machine's state: what the devices of the virtual PC and the viewer's controls share, and
+// what the devices call in each other. Only the machine's own files (platform/pc/ and
+// platform/viewer/) include this. Nothing here knows of threads: the devices run on the show's
+// thread only, and what comes from other host threads arrives through the host's clock and input
+// (platform/host/clock_input.h).
 #pragma once
 
 #include <cstdint>
@@ -9,7 +10,7 @@
 #include <vector>
 
 #include "platform/host/clock_input.h"
-#include "platform/machine_internal.h"
+#include "platform/machine.h"
 #include "platform/pc.h"
 
 namespace vpc {
@@ -159,16 +160,16 @@ void vga_port_write(uint16_t port, uint8_t value);
 // Takes the picture of the refresh that began last (if that has not been done yet).
 void vga_scan_out(Nanos now);
 
-// ---- screenshots (screenshots.cpp) --------------------------------------------------------
-bool parse_shots(const char* text, std::vector<Shot>* out, std::string* error);
-// Whether the screenshots can be written into `shot_dir` (null: the current folder): it is a
-// folder that takes new files, and no two times give one file name.
-bool check_shot_files(const char* shot_dir, const std::vector<Shot>& shots, std::string* error);
-// At the end of the run: says on stderr which screenshots were not taken (the show ended
-// first); false if any was not written.
-bool report_untaken_shots();
-// Writes the screenshots that fall due by machine time `now`.
-void write_due_shots(Nanos now);
-Nanos next_shot_time();  // machine time; NEVER if none
-
 }  // namespace vpc
+
+// ---- what the devices tell each other, outside the PC's own calls ---------------------------
+// The sound kit's own timer handler, so that the machine can tell it from the show's (pic.cpp).
+void machine_set_kit_timer_handler(InterruptHandler handler);
+// The video BIOS tells the CRT what to scan out (null surface: text mode, no picture), and loads
+// the DAC (vga.cpp).
+void machine_set_video_mode(int mode, const uint8_t* surface, int width, int height, int pitch);
+uint8_t* machine_dac_entries();
+// The sound kit's output on the host's audio device is held (the seek of --from, the viewer's
+// pause) or goes on; while held, the timer's ticks move the music on without a sound
+// (sound_kit.cpp).
+void kit_hold_output(bool held);

@@ -8,8 +8,6 @@
 #include "platform/sound_kit.h"
 
 #include <libopenmpt/libopenmpt.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -22,8 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine_internal.h"
-#include "platform/pc.h"
+#include "platform/host/audio.h"
+#include "platform/host/encoder.h"
+#include "platform/host/files.h"
+#include "platform/pc/machine_state.h"
 
 struct KitModule {
     openmpt_module* mod = nullptr;
@@ -196,9 +196,7 @@ uint64_t module_bound(const char* ext) { return std::strcmp(ext, "s3m") == 0 ? S
 // reason in *error.
 int read_module(FILE* f, uint64_t bound, std::vector<uint8_t>& bytes, int* error) {
     *error = 0;
-    struct stat st;
-    uint64_t size = 0;
-    if (::fstat(::fileno(f), &st) == 0 && st.st_size > 0) size = static_cast<uint64_t>(st.st_size);
+    const uint64_t size = host_file_size(f);
     if (size > bound) return KIT_ERR_BAD_MODULE;
     try {
         bytes.reserve(static_cast<size_t>(size));
@@ -248,7 +246,7 @@ int kit_detect_device(int* device) {
 }
 
 int kit_configure(int* device) {
-    if (!::isatty(0) || machine_options().headless || machine_options().sound_none) return 0;
+    if (!host_input_is_terminal() || machine_options().headless || machine_options().sound_none) return 0;
     std::printf("\nSound set-up\n  1  %s\n  2  %s\nChoose a device (Enter or q cancels): ", DEVICES[KIT_HOST_AUDIO].name,
                 DEVICES[KIT_NO_SOUND].name);
     std::fflush(stdout);

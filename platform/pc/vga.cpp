@@ -3,8 +3,10 @@
 // window and the screenshots; the recorder is handed the surface and the DAC of every refresh.
 #include <cstring>
 
+#include "platform/host/display.h"
+#include "platform/host/encoder.h"
 #include "platform/pc/machine_state.h"
-#include "platform/viewer/seek.h"
+#include "platform/viewer/viewer.h"
 
 namespace vpc {
 

@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine_internal.h"
-#include "platform/pc.h"
+#include "platform/pc/machine_state.h"
 
 namespace {
 

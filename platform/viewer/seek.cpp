@@ -19,7 +19,7 @@
 //    that length is up, so the frame on which its loop ends is reached frame by frame;
 //  - only while the part's frame loop runs (a frame was presented in this refresh or the last);
 //  - never across a scripted key, and not at all once one has come.
-#include "platform/viewer/seek.h"
+#include "platform/viewer/viewer.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -4,8 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/pc/machine_state.h"
+#include "platform/host/files.h"
 #include "platform/host/png.h"
+#include "platform/viewer/viewer.h"
 
 namespace vpc {
 

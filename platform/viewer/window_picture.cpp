@@ -1,23 +1,21 @@
 // F12 in the window: the picture the window shows, at the show's own size, as a PNG file in the
 // current directory, named by the wall clock to the millisecond. The file appears whole or not at
 // all (write_png_rgb writes it under a temporary name first), and never over a file that is there.
-#include <sys/stat.h>
+#include "platform/viewer/window_picture.h"
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
-#include <string>
 
-#include "platform/machine_internal.h"
+#include "platform/host/files.h"
 #include "platform/host/png.h"
 
 namespace {
 std::atomic<bool> lost_file{false};
 }  // namespace
 
-std::string snapshot_name(const struct timespec& wall_clock) {
+std::string window_picture_name(const struct timespec& wall_clock) {
     struct tm local;
     localtime_r(&wall_clock.tv_sec, &local);
     char name[64];
@@ -27,14 +25,13 @@ std::string snapshot_name(const struct timespec& wall_clock) {
     return name;
 }
 
-bool save_snapshot(const uint8_t* rgb, int width, int height, std::string* name, std::string* error) {
+bool save_window_picture(const uint8_t* rgb, int width, int height, std::string* name, std::string* error) {
     struct timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
+    std::timespec_get(&now, TIME_UTC);
     // Two pictures in one millisecond: the second takes the next millisecond's name.
     for (int tries = 0;; ++tries) {
-        *name = snapshot_name(now);
-        struct stat st;
-        if (::lstat(name->c_str(), &st) != 0) break;
+        *name = window_picture_name(now);
+        if (!host_name_taken(*name)) break;
         if (tries == 1000) {
             *error = "every name of that second is taken";
             return false;
@@ -51,16 +48,15 @@ bool save_snapshot(const uint8_t* rgb, int width, int height, std::string* name,
     return false;
 }
 
-void take_snapshot(const uint8_t* rgb, int width, int height) {
+void take_window_picture(const uint8_t* rgb, int width, int height) {
     std::string name, error;
-    if (save_snapshot(rgb, width, height, &name, &error)) {
+    if (save_window_picture(rgb, width, height, &name, &error)) {
         std::printf("%s\n", name.c_str());
         std::fflush(stdout);
     } else {
         std::fprintf(stderr, "lumo: cannot save the picture as %s: %s\n", name.c_str(), error.c_str());
-        note_lost_file();
+        lost_file.store(true);
     }
 }
 
-void note_lost_file() { lost_file.store(true); }
-bool machine_lost_a_file() { return lost_file.load(); }
+bool window_picture_lost() { return lost_file.load(); }

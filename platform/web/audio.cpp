@@ -6,8 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "platform/machine_internal.h"
-#include "platform/sound_kit.h"
+#include "platform/host/audio.h"
 
 extern "C" {
 int lumo_audio_open();

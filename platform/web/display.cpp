@@ -5,7 +5,8 @@
 
 #include <cstdint>
 
-#include "platform/machine_internal.h"
+#include "platform/host/display.h"
+#include "platform/machine.h"
 
 extern "C" {
 void lumo_display_mode(int width, int height);
@@ -33,8 +34,6 @@ void display_stop() {
     running = false;
     lumo_display_mode(0, 0);
 }
-
-bool display_running() { return running; }
 
 void display_set_mode(int width, int height) {
     if (running) lumo_display_mode(width, height);

@@ -1,5 +1,5 @@
 // A page records no video: the browser has its own means for that.
-#include "platform/machine_internal.h"
+#include "platform/host/encoder.h"
 
 bool ffmpeg_available() { return false; }
 bool recorder_check_output(const char*, std::string* error) {

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/pc.h"
+#include "platform/machine.h"
 
 void start_test_machine(const char* data_dir) {
     static std::string dir;

@@ -3,6 +3,7 @@
 // and gets argv from the subcommand's own name on (argv[0] is the subcommand).
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <span>
 #include <string>
@@ -49,6 +50,10 @@ bool inspect_parse_args(int argc, char** argv, std::span<const InspectOption> op
 // Starts a headless virtual machine with its data directory set to the directory of `file`'s
 // data set (for DOS paths such as "textures\\nuv.gif"); call before using the show's loaders.
 void inspect_start_machine(const char* data_dir);
+
+// A picture of palette indices (width × height) through a palette of 256 entries of 6-bit red,
+// green and blue, as a PNG file (the host's write_png_rgb).
+bool write_png_indexed(const char* path, const uint8_t* pixels, int width, int height, const uint8_t* palette);
 
 // JSON helpers shared by the subcommands.
 std::string json_string(const char* text);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "assets/scene_model.h"
+#include "platform/machine.h"
 #include "platform/pc.h"
 
 namespace {

@@ -94,3 +94,13 @@ InspectCommand reg("picture", USAGE, run_picture,
                    "      (default 320 x 200) and prints the decoder, the pixels reached, a\n"
                    "      checksum and the palette as JSON\n");
 }  // namespace
+
+bool write_png_indexed(const char* path, const uint8_t* pixels, int width, int height, const uint8_t* palette) {
+    std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+    for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i)
+        for (int c = 0; c < 3; ++c) {
+            uint8_t v = palette[pixels[i] * 3 + c] & 63;
+            rgb[i * 3 + c] = static_cast<uint8_t>((v << 2) | (v >> 4));
+        }
+    return write_png_rgb(path, rgb.data(), width, height);
+}

@@ -1,14 +1,20 @@
-// Starting the show at a later moment (--from): the machine runs the show on the virtual clock,
-// showing and sounding nothing, up to that moment, then goes on as the run was asked to (a window
-// in real time with sound, or the virtual clock). Only the machine's own files include this.
+// What the person watching controls, as the machine calls it: the seek of --from and the
+// screenshots of --shot-at (here), the viewer's pause and step and F12's picture (whose hosts'
+// side is in platform/machine.h and window_picture.h). None of it is seen by the show. Only the
+// machine's own files include this.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/pc/machine_state.h"
 
 namespace vpc {
 
+// ---- the seek of --from (seek.cpp) --------------------------------------------------------
+// Starting the show at a later moment: the machine runs the show on the virtual clock, showing
+// and sounding nothing, up to that moment, then goes on as the run was asked to (a window in
+// real time with sound, or the virtual clock).
 // Checks a --from value against the show's parts; false with a message in `error`.
 bool parse_from(const char* text, const MachineOptions& options, std::string* error);
 // Arms the seek at machine_start when --from was given; false when there is nothing to seek.
@@ -39,5 +45,16 @@ void machine_seek_finished();
 // The display shows the screen from now on (vga.cpp).
 void vga_show_on_display();
 
+// ---- the screenshots of --shot-at (shots.cpp) ---------------------------------------------
+bool parse_shots(const char* text, std::vector<Shot>* out, std::string* error);
+// Whether the screenshots can be written into `shot_dir` (null: the current folder): it is a
+// folder that takes new files, and no two times give one file name.
+bool check_shot_files(const char* shot_dir, const std::vector<Shot>& shots, std::string* error);
+// At the end of the run: says on stderr which screenshots were not taken (the show ended
+// first); false if any was not written.
+bool report_untaken_shots();
+// Writes the screenshots that fall due by machine time `now`.
+void write_due_shots(Nanos now);
+Nanos next_shot_time();  // machine time; NEVER if none
 
 }  // namespace vpc

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine_internal.h"
+#include "platform/viewer/window_picture.h"
 #include "support/png_reader.h"
 #include "support/test_machine.h"
 
@@ -41,19 +41,19 @@ struct InFolder {
     }
 };
 
-TEST(Snapshot, TheNameIsTheLocalTimeToTheMillisecond) {
+TEST(WindowPicture, TheNameIsTheLocalTimeToTheMillisecond) {
     ::setenv("TZ", "UTC", 1);
     ::tzset();
     struct timespec t = {};
     t.tv_sec = 1797932133;  // 2026-12-22 09:35:33 UTC
     t.tv_nsec = 7999999;
-    EXPECT_EQ(snapshot_name(t), "lumo-20261222-093533-007.png");
+    EXPECT_EQ(window_picture_name(t), "lumo-20261222-093533-007.png");
     t.tv_sec = 946684799;  // the last second of 1999
     t.tv_nsec = 999999999;
-    EXPECT_EQ(snapshot_name(t), "lumo-19991231-235959-999.png");
+    EXPECT_EQ(window_picture_name(t), "lumo-19991231-235959-999.png");
 }
 
-TEST(Snapshot, APictureIsWrittenWholeAndNeverOverAnother) {
+TEST(WindowPicture, APictureIsWrittenWholeAndNeverOverAnother) {
     InFolder folder;
     std::vector<uint8_t> rgb(320 * 200 * 3);
     for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i * 7);
@@ -61,7 +61,7 @@ TEST(Snapshot, APictureIsWrittenWholeAndNeverOverAnother) {
     std::set<std::string> names;
     for (int i = 0; i < 5; ++i) {
         std::string name, error;
-        ASSERT_TRUE(save_snapshot(rgb.data(), 320, 200, &name, &error)) << error;
+        ASSERT_TRUE(save_window_picture(rgb.data(), 320, 200, &name, &error)) << error;
         EXPECT_TRUE(names.insert(name).second) << name << " twice";
     }
     std::vector<std::string> files = files_in(folder.dir);
@@ -81,12 +81,12 @@ TEST(Snapshot, APictureIsWrittenWholeAndNeverOverAnother) {
     }
 }
 
-TEST(Snapshot, AFolderThatTakesNoFileIsReported) {
+TEST(WindowPicture, AFolderThatTakesNoFileIsReported) {
     InFolder folder;
     ASSERT_EQ(::rmdir(folder.dir.c_str()), 0);  // the current directory is gone
     std::vector<uint8_t> rgb(640 * 480 * 3, 0x80);
     std::string name, error;
-    EXPECT_FALSE(save_snapshot(rgb.data(), 640, 480, &name, &error));
+    EXPECT_FALSE(save_window_picture(rgb.data(), 640, 480, &name, &error));
     EXPECT_EQ(name.rfind("lumo-", 0), 0u) << name;
     EXPECT_NE(error, "");
 }

@@ -1,0 +1,62 @@
+// Host files in a browser: the page's files, in emscripten's file system in memory (the data set
+// packed with the page in /data, one's own files in /own, the screenshots' folder). Nothing there
+// is a FIFO or a device, no other process shares it, and the page's memory takes every file it
+// is given. The page is no terminal: its console is the text that the page shows.
+#include "platform/host/files.h"
+
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+bool host_exists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+bool host_name_taken(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string host_name_without_case(const std::string& dir, const std::string& name) {
+    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return "";
+    std::string found;
+    for (dirent* e; found.empty() && (e = ::readdir(d));)
+        if (::strcasecmp(e->d_name, name.c_str()) == 0) found = e->d_name;
+    ::closedir(d);
+    return found;
+}
+
+FILE* host_open(const std::string& path, const char* mode) {
+    struct stat st;
+    if (mode[0] == 'r' && !std::strchr(mode, '+') && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return nullptr;
+    }
+    return std::fopen(path.c_str(), mode);
+}
+
+uint64_t host_file_size(FILE* file) {
+    struct stat st;
+    return ::fstat(::fileno(file), &st) == 0 && st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
+bool folder_writable(const std::string& folder, std::string* why) {
+    struct stat st;
+    if (::stat(folder.c_str(), &st) != 0) {
+        *why = "does not exist";
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        *why = "is not a folder";
+        return false;
+    }
+    return true;
+}
+
+bool host_input_is_terminal() { return false; }
+bool host_errors_are_terminal() { return false; }
