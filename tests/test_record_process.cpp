@@ -649,13 +649,13 @@ TEST(SignalPath, AbandoningAllocatesNothingEvenBeforeTheFirstRecording) {
     pid_t pid = ::fork();
     if (pid == 0) {
         long before = allocations.load();
-        recorder_abandon();
+        encoder_abandon();
         ::_exit(allocations.load() == before ? 0 : 1);
     }
     int raw = 0;
     ASSERT_EQ(::waitpid(pid, &raw, 0), pid);
     ASSERT_TRUE(WIFEXITED(raw));
-    EXPECT_EQ(WEXITSTATUS(raw), 0) << "recorder_abandon allocated";
+    EXPECT_EQ(WEXITSTATUS(raw), 0) << "encoder_abandon allocated";
 }
 
 }  // namespace

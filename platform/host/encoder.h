@@ -1,25 +1,35 @@
-// Host service: video capture (--record), on the virtual clock: one frame per refresh, the music
-// in step. Natively ffmpeg makes the file (platform/native/encoder.cpp); a browser records
-// nothing (platform/web/encoder.cpp).
+// Host service: the encoder of video capture (--record). The recorder's feed
+// (platform/viewer/recording.cpp) hands it one frame per refresh of the virtual CRT and the
+// sound in step with them; the encoder makes the file. Natively that is one ffmpeg run, fed
+// through pipes by threads of its own (platform/native/encoder.cpp); a browser records nothing
+// (platform/web/encoder.cpp).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-bool ffmpeg_available();
+constexpr int ENCODER_FRAME_RATE = 70;     // frames a second: one per refresh
+constexpr int ENCODER_AUDIO_RATE = 48000;  // sample frames a second, 16-bit stereo
+
+// Whether the host can record at all (natively: ffmpeg is on the PATH).
+bool encoder_available();
 // Whether a recording can be written to `output` (its type, its folder); else why not.
-bool recorder_check_output(const char* output, std::string* error);
-// Starts ffmpeg; `show_length` (seconds, 0 if unknown) is for the estimate of the time left.
-bool recorder_start(const char* output, double show_length);
-bool recorder_active();
-// One refresh: palette indices (rows of `pitch` bytes) through the DAC; null: a black frame.
-void recorder_add_frame(const uint8_t* pixels, int pitch, int width, int height, const uint8_t* dac);
-void recorder_add_audio(const float* stereo, size_t frames);  // 48000 Hz, from the machine's now on
-// Finishes the file with what was recorded: true when it is written under its name; false after
-// saying on stderr why not.
-bool recorder_finish();
-// Removes the progress line from the terminal before other output.
-void recorder_clear_progress();
-// From a signal handler, when the user will not wait: ends ffmpeg, removes the temporary file.
-void recorder_abandon();
+bool encoder_check_output(const char* output, std::string* error);
+// Starts the file `output`; false after saying on stderr why not.
+bool encoder_start(const char* output);
+// One frame: palette indices (rows of `pitch` bytes) through the DAC's 6-bit entries; null, or a
+// picture larger than 640×480, is a black frame. Waits while the encoder is behind. False when the
+// recording has failed (the frame is not in it).
+bool encoder_add_frame(const uint8_t* pixels, int pitch, int width, int height, const uint8_t* dac);
+// Sound that the frames so far have reached: `frames` stereo sample frames, interleaved.
+void encoder_add_audio(const int16_t* samples, size_t frames);
+// The recording can no longer be made (the encoder failed or stalled); the show is being ended
+// as on Esc (the host was asked for one).
+bool encoder_failed();
+// Finishes the file with what it was given: true when it is written under its name; false with
+// why not in `why`.
+bool encoder_finish(std::string* why);
+// From a signal handler, when the user will not wait: ends the encoder, removes the unfinished
+// file.
+void encoder_abandon();

@@ -53,7 +53,7 @@ constinit Escape escape;
 void on_terminal_signal(int sig) {
     const bool first = escape.signals.fetch_add(1) == 0;
     if (!first || !escape.was_armed.load()) {
-        recorder_abandon();
+        encoder_abandon();
         ::signal(sig, SIG_DFL);
         ::raise(sig);
         return;
@@ -68,7 +68,7 @@ void on_terminal_signal(int sig) {
 // Ctrl+\ quits at once, as it does any program; a recording is abandoned rather than left half
 // made under its temporary name.
 void on_quit_signal(int sig) {
-    recorder_abandon();
+    encoder_abandon();
     ::signal(sig, SIG_DFL);
     ::raise(sig);
 }

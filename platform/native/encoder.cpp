@@ -1,17 +1,13 @@
-// Frame-exact video capture (--record): on the virtual clock every display refresh becomes one
-// video frame (70 per second) and the music is mixed in step with the same clock, so picture and
-// sound match to the refresh.
-//
-// One ffmpeg run makes the file: the frames go to it through a pipe on its standard input, the
-// sound (16-bit stereo at 48 kHz) through a second pipe on its descriptor 3. Each pipe has a
-// writer thread of its own, so ffmpeg reading one input never holds up the other; the show's
-// thread only copies the picture into a free slot and the sound into a buffer. ffmpeg runs in a
-// process group of its own, so the terminal's Ctrl+C reaches only lumo, which ends the show and
-// then closes the pipes: ffmpeg finishes the file with what was shown. It dies with lumo (the
-// kernel kills it when lumo's show thread, which started it, is gone). It writes under a
-// temporary name in the destination's folder; that file takes the user's name only when ffmpeg
-// succeeded, and is removed on every other path. A temporary that a killed run left there is
-// removed by the next recording into that folder.
+// The encoder of --record through ffmpeg: one ffmpeg run makes the file. The frames go to it
+// through a pipe on its standard input, the sound (16-bit stereo at 48 kHz) through a second pipe
+// on its descriptor 3. Each pipe has a writer thread of its own, so ffmpeg reading one input never
+// holds up the other; the show's thread only copies the picture into a free slot and the sound
+// into a buffer. ffmpeg runs in a process group of its own, so the terminal's Ctrl+C reaches only
+// lumo, which ends the show and then closes the pipes: ffmpeg finishes the file with what was
+// shown. It dies with lumo (the kernel kills it when lumo's show thread, which started it, is
+// gone). It writes under a temporary name in the destination's folder; that file takes the user's
+// name only when ffmpeg succeeded, and is removed on every other path. A temporary that a killed
+// run left there is removed by the next recording into that folder.
 //
 // An ffmpeg that neither takes input nor writes its file for STALL_SECONDS while it has work
 // (input waiting, or its input ended and it has not exited) is stalled: it is killed, the show
@@ -43,7 +39,6 @@
 #include "platform/host/clock_input.h"
 #include "platform/host/encoder.h"
 #include "platform/host/files.h"
-#include "platform/machine.h"
 #include "platform/native/temporary_files.h"
 
 extern char** environ;
@@ -51,8 +46,8 @@ extern char** environ;
 namespace {
 
 constexpr int MAX_W = 640, MAX_H = 480;  // the largest picture the CRT scans out
-constexpr int FRAME_RATE = 70;
-constexpr int AUDIO_RATE = 48000;
+constexpr int FRAME_RATE = ENCODER_FRAME_RATE;
+constexpr int AUDIO_RATE = ENCODER_AUDIO_RATE;
 constexpr int SLOTS = 16;  // frames between the show and the video writer
 constexpr size_t MAX_LOG = 4096;
 // How long ffmpeg may take no input and write nothing while it has work before it counts as
@@ -89,23 +84,22 @@ const VideoType VIDEO_TYPES[] = {
                                 "-tile-columns", "2", "-threads", "8", "-c:a", "libopus", "-b:a", "160k"}},
 };
 
-// What the signal handlers read (recorder_abandon): lock-free atomics and a buffer, constant
+// What the signal handlers read (encoder_abandon): lock-free atomics and a buffer, constant
 // initialised, so that the handler neither allocates nor locks, even before the first recording.
 struct Abandon {
-    std::atomic<pid_t> encoder{-1};   // ffmpeg's process and group, until it is waited for
+    std::atomic<pid_t> ffmpeg{-1};   // ffmpeg's process and group, until it is waited for
     std::atomic<bool> temp_made{false};
     char temp_path[4096]{};           // written before temp_made is set
 };
 static_assert(std::atomic<pid_t>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 constinit Abandon abandon;
 
-struct Recorder {
-    bool active = false;
+struct Encoder {
     const VideoType* type = nullptr;
     std::string output;  // the user's name
     std::string target;  // where the file goes: the output, or the file its symbolic link names
     std::string temp;
-    pid_t encoder = -1;
+    pid_t ffmpeg = -1;
     int video_fd = -1, audio_fd = -1, log_fd = -1;
     int temp_fd = -1;  // the temporary, locked while this run may still finish it
     std::thread video_writer, audio_writer, log_reader;
@@ -118,29 +112,18 @@ struct Recorder {
     std::vector<int16_t> audio_queue;  // waiting for the audio writer
     std::string log;                   // what ffmpeg said (its last lines)
     std::atomic<int> write_error{0};   // errno of the first failed write to ffmpeg (ETIME: stalled)
-    std::atomic<bool> encoder_gone{false};
+    std::atomic<bool> ffmpeg_gone{false};
 
     // The watch on ffmpeg: when it last took input or its file grew.
     double stall_seconds = STALL_SECONDS;
     std::atomic<int64_t> last_progress{0};  // Clock ticks
     std::atomic<int64_t> file_size{0};
     std::atomic<double> stalled_for{0};  // the bound that it exceeded (seconds)
-
-    // The show's thread only.
-    uint64_t frames = 0;
-    double origin = -1;           // machine time of the first frame (-1: none yet)
-    uint64_t audio_in = 0;        // sample frames received, with the silence before the music
-    uint64_t audio_out = 0;       // sample frames passed on to the writer
-    std::vector<int16_t> held;    // received, not yet due (ahead of the last frame)
-    std::vector<int16_t> samples; // conversion scratch
-    Clock::time_point started, last_progress_line;
-    bool progress_shown = false;
-    double show_length = 0;       // seconds, for the estimate of the time left (0: unknown)
 };
 
-Recorder& R() {
-    static Recorder* r = new Recorder;  // never destroyed: the writer threads use it until _Exit
-    return *r;
+Encoder& E() {
+    static Encoder* e = new Encoder;  // never destroyed: the writer threads use it until _Exit
+    return *e;
 }
 
 std::string extension_of(const std::string& path) {
@@ -185,57 +168,57 @@ bool make_pipe(int fds[2]) {
 int64_t ticks_now() { return Clock::now().time_since_epoch().count(); }
 
 // ffmpeg did something: it took input, or its input ended.
-void note_progress(Recorder& r) { r.last_progress.store(ticks_now()); }
+void note_progress(Encoder& e) { e.last_progress.store(ticks_now()); }
 
 // Whether ffmpeg, which has work, has taken no input and written nothing for longer than the
 // bound (the shorter one once a signal has come). Any thread may ask.
-bool encoder_stalled(Recorder& r) {
+bool ffmpeg_stalled(Encoder& e) {
     struct stat st;
-    if (r.temp_fd >= 0 && ::fstat(r.temp_fd, &st) == 0 && r.file_size.exchange(st.st_size) != st.st_size)
-        note_progress(r);
-    double bound = r.stall_seconds;
+    if (e.temp_fd >= 0 && ::fstat(e.temp_fd, &st) == 0 && e.file_size.exchange(st.st_size) != st.st_size)
+        note_progress(e);
+    double bound = e.stall_seconds;
     if (vpc::host_signals_received() > 0) bound = std::min(bound, SIGNAL_STALL_SECONDS);
-    const double idle = std::chrono::duration<double>(Clock::duration(ticks_now() - r.last_progress.load())).count();
+    const double idle = std::chrono::duration<double>(Clock::duration(ticks_now() - e.last_progress.load())).count();
     if (idle <= bound) return false;
-    r.stalled_for.store(bound);
+    e.stalled_for.store(bound);
     return true;
 }
 
 // The recording cannot be made any more (ffmpeg failed, or it stalled and is killed now): the
 // writers drop what they have, the show's thread no longer waits for them, and the show ends as
 // on Esc.
-void recording_failed(Recorder& r, int error) {
+void fail_recording(Encoder& e, int error) {
     int none = 0;
-    if (!r.write_error.compare_exchange_strong(none, error)) return;
+    if (!e.write_error.compare_exchange_strong(none, error)) return;
     if (error == ETIME) {
-        const pid_t pid = abandon.encoder.load();
+        const pid_t pid = abandon.ffmpeg.load();
         if (pid > 0) ::kill(-pid, SIGKILL);
     }
     {
-        std::lock_guard<std::mutex> lock(r.mutex);  // no waiter misses the news
+        std::lock_guard<std::mutex> lock(e.mutex);  // no waiter misses the news
     }
-    r.freed.notify_all();
-    r.filled.notify_all();
+    e.freed.notify_all();
+    e.filled.notify_all();
     vpc::host_request_escape();
 }
 
 // Writes to ffmpeg through a pipe that does not block: a write that makes no progress is
 // watched, so that a stalled ffmpeg cannot hold the writer for good.
 void write_all(int fd, const void* data, size_t size) {
-    Recorder& r = R();
+    Encoder& e = E();
     const uint8_t* p = static_cast<const uint8_t*>(data);
-    while (size > 0 && r.write_error.load() == 0) {
+    while (size > 0 && e.write_error.load() == 0) {
         ssize_t n = ::write(fd, p, size);
         if (n > 0) {
-            note_progress(r);
+            note_progress(e);
             p += n;
             size -= static_cast<size_t>(n);
         } else if (n < 0 && errno == EAGAIN) {
             pollfd out{fd, POLLOUT, 0};
             ::poll(&out, 1, WATCH_MS);
-            if (encoder_stalled(r)) recording_failed(r, ETIME);
+            if (ffmpeg_stalled(e)) fail_recording(e, ETIME);
         } else if (!(n < 0 && errno == EINTR)) {
-            recording_failed(r, n < 0 ? errno : EPIPE);
+            fail_recording(e, n < 0 ? errno : EPIPE);
         }
     }
 }
@@ -294,66 +277,66 @@ void convert_frame(const Slot& s, Scaler& k, uint8_t* out) {
 }
 
 void video_loop() {
-    Recorder& r = R();
+    Encoder& e = E();
     Scaler scaler;
-    scaler.out_w = r.type->width;
-    scaler.out_h = r.type->height;
+    scaler.out_w = e.type->width;
+    scaler.out_h = e.type->height;
     std::vector<uint8_t> rgb(static_cast<size_t>(scaler.out_w) * scaler.out_h * 3);
     for (;;) {
         Slot* s;
         {
-            std::unique_lock<std::mutex> lock(r.mutex);
-            r.filled.wait(lock, [&] { return r.count > 0 || r.closing; });
-            if (r.count == 0) break;
-            s = &r.slots[r.first];
+            std::unique_lock<std::mutex> lock(e.mutex);
+            e.filled.wait(lock, [&] { return e.count > 0 || e.closing; });
+            if (e.count == 0) break;
+            s = &e.slots[e.first];
         }
-        if (r.write_error.load() == 0) convert_frame(*s, scaler, rgb.data());
+        if (e.write_error.load() == 0) convert_frame(*s, scaler, rgb.data());
         {
-            std::lock_guard<std::mutex> lock(r.mutex);
-            r.first = (r.first + 1) % SLOTS;
-            r.count--;
+            std::lock_guard<std::mutex> lock(e.mutex);
+            e.first = (e.first + 1) % SLOTS;
+            e.count--;
         }
-        r.freed.notify_one();
-        write_all(r.video_fd, rgb.data(), rgb.size());
+        e.freed.notify_one();
+        write_all(e.video_fd, rgb.data(), rgb.size());
     }
-    ::close(r.video_fd);
+    ::close(e.video_fd);
 }
 
 void audio_loop() {
-    Recorder& r = R();
+    Encoder& e = E();
     std::vector<int16_t> block;
     for (;;) {
         {
-            std::unique_lock<std::mutex> lock(r.mutex);
-            r.filled.wait(lock, [&] { return !r.audio_queue.empty() || r.closing; });
-            if (r.audio_queue.empty()) break;
-            block.swap(r.audio_queue);
+            std::unique_lock<std::mutex> lock(e.mutex);
+            e.filled.wait(lock, [&] { return !e.audio_queue.empty() || e.closing; });
+            if (e.audio_queue.empty()) break;
+            block.swap(e.audio_queue);
         }
-        write_all(r.audio_fd, block.data(), block.size() * sizeof(int16_t));
+        write_all(e.audio_fd, block.data(), block.size() * sizeof(int16_t));
         block.clear();
     }
-    ::close(r.audio_fd);
+    ::close(e.audio_fd);
 }
 
 // What ffmpeg says, until it has ended (whoever else may hold its standard error).
 void log_loop() {
-    Recorder& r = R();
+    Encoder& e = E();
     char buf[1024];
     for (;;) {
-        ssize_t n = ::read(r.log_fd, buf, sizeof buf);
+        ssize_t n = ::read(e.log_fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno == EAGAIN) {
-            if (r.encoder_gone.load()) break;  // it said all it had before it ended
-            pollfd in{r.log_fd, POLLIN, 0};
+            if (e.ffmpeg_gone.load()) break;  // it said all it had before it ended
+            pollfd in{e.log_fd, POLLIN, 0};
             ::poll(&in, 1, WATCH_MS);
             continue;
         }
         if (n <= 0) break;
-        std::lock_guard<std::mutex> lock(r.mutex);
-        r.log.append(buf, static_cast<size_t>(n));
-        if (r.log.size() > MAX_LOG) r.log.erase(0, r.log.size() - MAX_LOG);
+        std::lock_guard<std::mutex> lock(e.mutex);
+        e.log.append(buf, static_cast<size_t>(n));
+        if (e.log.size() > MAX_LOG) e.log.erase(0, e.log.size() - MAX_LOG);
     }
-    ::close(r.log_fd);
+    ::close(e.log_fd);
 }
 
 // The signals that ffmpeg takes as any program does, whatever lumo does with them.
@@ -427,8 +410,8 @@ pid_t spawn_ffmpeg(const std::string& program, const std::vector<std::string>& a
 // How ffmpeg ended: "" when it succeeded. Its end is watched as its input was: an ffmpeg that
 // neither exits nor writes its file is stalled, and is killed. The process is known to have
 // ended before it is waited for, so that a signal handler never signals a number reused since.
-std::string wait_for(Recorder& r) {
-    const pid_t pid = r.encoder;
+std::string wait_for(Encoder& e) {
+    const pid_t pid = e.ffmpeg;
     for (;;) {
         siginfo_t info = {};
         if (::waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
@@ -436,16 +419,16 @@ std::string wait_for(Recorder& r) {
             break;
         }
         if (info.si_pid == pid) break;
-        if (encoder_stalled(r)) recording_failed(r, ETIME);
+        if (ffmpeg_stalled(e)) fail_recording(e, ETIME);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    abandon.encoder.store(-1);
+    abandon.ffmpeg.store(-1);
     int status = 0;
     pid_t done;
     while ((done = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
     }
-    r.encoder = -1;
-    r.encoder_gone.store(true);
+    e.ffmpeg = -1;
+    e.ffmpeg_gone.store(true);
     if (done < 0) return std::strerror(errno);
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return "";
     if (WIFSIGNALED(status)) return std::string("ffmpeg was ended by signal ") + std::to_string(WTERMSIG(status));
@@ -454,72 +437,13 @@ std::string wait_for(Recorder& r) {
 
 // The last line of ffmpeg's messages that says something, with the temporary name replaced by
 // the user's.
-std::string last_message(const Recorder& r) {
-    std::string log = r.log;
-    for (const std::string& name : {"file:" + r.temp, r.temp})
-        for (size_t at; !r.temp.empty() && (at = log.find(name)) != std::string::npos;) log.replace(at, name.size(), r.output);
+std::string last_message(const Encoder& e) {
+    std::string log = e.log;
+    for (const std::string& name : {"file:" + e.temp, e.temp})
+        for (size_t at; !e.temp.empty() && (at = log.find(name)) != std::string::npos;) log.replace(at, name.size(), e.output);
     while (!log.empty() && (log.back() == '\n' || log.back() == '\r' || log.back() == ' ')) log.pop_back();
     size_t nl = log.find_last_of("\r\n");
     return nl == std::string::npos ? log : log.substr(nl + 1);
-}
-
-std::string clock_text(double seconds) {
-    if (seconds < 0) seconds = 0;
-    long s = static_cast<long>(seconds + 0.5);
-    char text[32];
-    std::snprintf(text, sizeof text, "%ld:%02ld", s / 60, s % 60);
-    return text;
-}
-
-bool progress_wanted() {
-    static const bool tty = ::isatty(2) == 1;
-    return tty;
-}
-
-void show_progress(Recorder& r, bool force) {
-    if (!progress_wanted()) return;
-    auto now = std::chrono::steady_clock::now();
-    if (!force && now - r.last_progress_line < std::chrono::milliseconds(250)) return;
-    r.last_progress_line = now;
-    double shown = static_cast<double>(r.frames) / FRAME_RATE;
-    double wall = std::chrono::duration<double>(now - r.started).count();
-    double speed = wall > 0 ? shown / wall : 0;
-    std::string line = "\rrecording " + r.output + ": " + clock_text(shown) + " shown, " + std::to_string(r.frames) +
-                       " frames";
-    if (speed > 0) {
-        char s[32];
-        std::snprintf(s, sizeof s, ", %.1fx real time", speed);
-        line += s;
-        if (r.show_length > shown) line += ", about " + clock_text((r.show_length - shown) / speed) + " left";
-    }
-    line += "\033[K";
-    std::fputs(line.c_str(), stderr);
-    std::fflush(stderr);
-    r.progress_shown = true;
-}
-
-// Silence up to now on the machine's clock where no music was mixed (before it starts, after it
-// stops): ffmpeg always has the sound up to the picture that the show has reached.
-void pad_audio_to_now(Recorder& r) {
-    uint64_t now = static_cast<uint64_t>((machine_time() - r.origin) * AUDIO_RATE + 0.5);
-    if (r.audio_in < now) {
-        r.held.insert(r.held.end(), 2 * (now - r.audio_in), 0);
-        r.audio_in = now;
-    }
-}
-
-// Passes the sound on up to the end of the last frame.
-void release_audio(Recorder& r) {
-    uint64_t due = r.frames * AUDIO_RATE / FRAME_RATE;
-    if (due <= r.audio_out || r.held.empty()) return;
-    size_t n = static_cast<size_t>(std::min<uint64_t>(due - r.audio_out, r.held.size() / 2));
-    {
-        std::lock_guard<std::mutex> lock(r.mutex);
-        r.audio_queue.insert(r.audio_queue.end(), r.held.begin(), r.held.begin() + 2 * n);
-    }
-    r.filled.notify_all();
-    r.held.erase(r.held.begin(), r.held.begin() + 2 * n);
-    r.audio_out += n;
 }
 
 // Where the recording goes for the user's `path`: the file itself, or for a symbolic link the
@@ -618,9 +542,9 @@ double stall_bound() {
 
 }  // namespace
 
-bool ffmpeg_available() { return !ffmpeg_path().empty(); }
+bool encoder_available() { return !ffmpeg_path().empty(); }
 
-bool recorder_check_output(const char* output, std::string* error) {
+bool encoder_check_output(const char* output, std::string* error) {
     std::string path = output;
     std::string quoted = "--record '" + path + "'";
     struct stat st;
@@ -641,38 +565,37 @@ bool recorder_check_output(const char* output, std::string* error) {
     return false;
 }
 
-bool recorder_start(const char* output, double show_length) {
-    Recorder& r = R();
-    r.output = output;
-    r.type = type_of(r.output);
+bool encoder_start(const char* output) {
+    Encoder& e = E();
+    e.output = output;
+    e.type = type_of(e.output);
     std::string why;
     const std::string program = ffmpeg_path();
-    if (!r.type || !resolve_destination(r.output, &r.target, &why) || program.empty()) {
-        std::fprintf(stderr, "lumo: cannot record to %s%s%s\n", r.output.c_str(), why.empty() ? "" : ": ", why.c_str());
+    if (!e.type || !resolve_destination(e.output, &e.target, &why) || program.empty()) {
+        std::fprintf(stderr, "lumo: cannot record to %s%s%s\n", e.output.c_str(), why.empty() ? "" : ": ", why.c_str());
         return false;
     }
-    r.temp = temporary_beside(r.target);
-    r.show_length = show_length;
-    r.stall_seconds = stall_bound();
-    if (r.temp.size() >= sizeof abandon.temp_path) {
-        std::fprintf(stderr, "lumo: cannot record to %s\n", r.output.c_str());
+    e.temp = temporary_beside(e.target);
+    e.stall_seconds = stall_bound();
+    if (e.temp.size() >= sizeof abandon.temp_path) {
+        std::fprintf(stderr, "lumo: cannot record to %s\n", e.output.c_str());
         return false;
     }
-    remove_stale_temporaries(folder_of(r.target));
-    std::memcpy(abandon.temp_path, r.temp.c_str(), r.temp.size() + 1);
+    remove_stale_temporaries(folder_of(e.target));
+    std::memcpy(abandon.temp_path, e.temp.c_str(), e.temp.size() + 1);
     // The mode a new file gets; locked while this run lives, so that no other run takes it for
     // the leftover of a killed one.
-    int fd = ::open(r.temp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    int fd = ::open(e.temp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
-        std::fprintf(stderr, "lumo: cannot write %s (%s)\n", r.output.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "lumo: cannot write %s (%s)\n", e.output.c_str(), std::strerror(errno));
         return false;
     }
     abandon.temp_made.store(true);
-    r.temp_fd = high_fd(fd);
-    ::flock(r.temp_fd, LOCK_EX | LOCK_NB);
+    e.temp_fd = high_fd(fd);
+    ::flock(e.temp_fd, LOCK_EX | LOCK_NB);
 
     char size[32], rate[16], audio_rate[16];
-    std::snprintf(size, sizeof size, "%dx%d", r.type->width, r.type->height);
+    std::snprintf(size, sizeof size, "%dx%d", e.type->width, e.type->height);
     std::snprintf(rate, sizeof rate, "%d", FRAME_RATE);
     std::snprintf(audio_rate, sizeof audio_rate, "%d", AUDIO_RATE);
     std::vector<std::string> args = {"-nostdin", "-hide_banner", "-nostats", "-loglevel", "error", "-y",
@@ -681,9 +604,9 @@ bool recorder_start(const char* output, double show_length) {
                                      "-f", "s16le", "-ar", audio_rate, "-ac", "2",
                                      "-thread_queue_size", "64", "-probesize", "32", "-analyzeduration", "0", "-i", "pipe:3",
                                      "-map", "0:v", "-map", "1:a"};
-    for (const char* a : r.type->codecs) args.push_back(a);
+    for (const char* a : e.type->codecs) args.push_back(a);
     args.insert(args.end(), {"-aspect", "4:3"});
-    args.insert(args.end(), {"-f", r.type->muxer, "file:" + r.temp});
+    args.insert(args.end(), {"-f", e.type->muxer, "file:" + e.temp});
 
     int video[2], audio[2], log[2];
     pid_t pid = -1;
@@ -696,50 +619,43 @@ bool recorder_start(const char* output, double show_length) {
     if (pid < 0) {
         std::fprintf(stderr, "lumo: cannot start ffmpeg for --record (%s)\n", std::strerror(errno));
         abandon.temp_made.store(false);
-        ::unlink(r.temp.c_str());
+        ::unlink(e.temp.c_str());
         return false;
     }
-    r.encoder = pid;
-    abandon.encoder.store(pid);
-    r.video_fd = video[1];
-    r.audio_fd = audio[1];
-    r.log_fd = log[0];
+    e.ffmpeg = pid;
+    abandon.ffmpeg.store(pid);
+    e.video_fd = video[1];
+    e.audio_fd = audio[1];
+    e.log_fd = log[0];
     // The writers watch a pipe that does not take more; ffmpeg's ends stay as they were.
-    for (int fd : {r.video_fd, r.audio_fd, r.log_fd}) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    for (int fd : {e.video_fd, e.audio_fd, e.log_fd}) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     ::signal(SIGPIPE, SIG_IGN);
-    for (Slot& s : r.slots) s.pixels.resize(static_cast<size_t>(MAX_W) * MAX_H);
-    r.samples.reserve(4096);
-    r.held.reserve(8192);
-    note_progress(r);
-    r.video_writer = std::thread(video_loop);
-    r.audio_writer = std::thread(audio_loop);
-    r.log_reader = std::thread(log_loop);
-    r.started = r.last_progress_line = Clock::now();
-    r.active = true;
+    for (Slot& s : e.slots) s.pixels.resize(static_cast<size_t>(MAX_W) * MAX_H);
+    note_progress(e);
+    e.video_writer = std::thread(video_loop);
+    e.audio_writer = std::thread(audio_loop);
+    e.log_reader = std::thread(log_loop);
     return true;
 }
 
-bool recorder_active() { return R().active; }
-
-void recorder_add_frame(const uint8_t* pixels, int pitch, int width, int height, const uint8_t* dac) {
-    Recorder& r = R();
-    if (!r.active) return;
+bool encoder_add_frame(const uint8_t* pixels, int pitch, int width, int height, const uint8_t* dac) {
+    Encoder& e = E();
     if (width > MAX_W || height > MAX_H || width <= 0 || height <= 0) pixels = nullptr;
-    if (r.write_error.load() != 0) return;  // the show is being ended
+    if (e.write_error.load() != 0) return false;  // the show is being ended
     {
-        std::unique_lock<std::mutex> lock(r.mutex);
+        std::unique_lock<std::mutex> lock(e.mutex);
         // The writer frees a slot as soon as ffmpeg takes a frame; one that takes nothing is
         // found stalled here as well.
-        while (r.count == SLOTS && r.write_error.load() == 0) {
-            if (r.freed.wait_for(lock, std::chrono::milliseconds(WATCH_MS)) == std::cv_status::timeout &&
-                r.count == SLOTS) {
+        while (e.count == SLOTS && e.write_error.load() == 0) {
+            if (e.freed.wait_for(lock, std::chrono::milliseconds(WATCH_MS)) == std::cv_status::timeout &&
+                e.count == SLOTS) {
                 lock.unlock();
-                if (encoder_stalled(r)) recording_failed(r, ETIME);
+                if (ffmpeg_stalled(e)) fail_recording(e, ETIME);
                 lock.lock();
             }
         }
-        if (r.write_error.load() != 0) return;
-        Slot& s = r.slots[(r.first + r.count) % SLOTS];
+        if (e.write_error.load() != 0) return false;
+        Slot& s = e.slots[(e.first + e.count) % SLOTS];
         lock.unlock();
         // Only this thread fills slots, and the writer does not touch one until it is counted.
         if (pixels) {
@@ -752,95 +668,63 @@ void recorder_add_frame(const uint8_t* pixels, int pitch, int width, int height,
             s.w = s.h = 0;
         }
         lock.lock();
-        r.count++;
+        e.count++;
     }
-    r.filled.notify_all();
-    // The video begins with this frame (a recording after --from begins where the show was sought).
-    if (r.frames++ == 0) r.origin = machine_time();
-    pad_audio_to_now(r);
-    release_audio(r);
-    if (machine_show_time() >= 0) show_progress(r, false);
+    e.filled.notify_all();
+    return true;
 }
 
-void recorder_add_audio(const float* stereo, size_t frames) {
-    Recorder& r = R();
-    if (!r.active || r.write_error.load() != 0) return;
-    if (r.frames == 0) return;  // the sound before the first frame is not in the video
-    pad_audio_to_now(r);        // the sound of this tick begins now
-    r.samples.resize(frames * 2);
-    for (size_t i = 0; i < frames * 2; ++i) {
-        float v = stereo[i] * 32767.0f;
-        r.samples[i] = static_cast<int16_t>(v > 32767.0f ? 32767 : (v < -32768.0f ? -32768 : v));
-    }
-    r.held.insert(r.held.end(), r.samples.begin(), r.samples.end());
-    r.audio_in += frames;
-    release_audio(r);
-}
-
-void recorder_clear_progress() {
-    Recorder& r = R();
-    if (!r.progress_shown) return;
-    std::fputs("\r\033[K", stderr);
-    std::fflush(stderr);
-    r.progress_shown = false;
-}
-
-bool recorder_finish() {
-    Recorder& r = R();
-    if (!r.active) return true;
-    r.active = false;
-    // The sound ends with the last frame: silence where the music stopped earlier.
-    uint64_t due = r.frames * AUDIO_RATE / FRAME_RATE;
-    if (r.audio_out + r.held.size() / 2 < due) r.held.resize(2 * (due - r.audio_out), 0);
-    release_audio(r);
-    if (progress_wanted()) {
-        std::fprintf(stderr, "\rfinishing %s: %s, %llu frames\033[K", r.output.c_str(),
-                     clock_text(static_cast<double>(r.frames) / FRAME_RATE).c_str(),
-                     static_cast<unsigned long long>(r.frames));
-        std::fflush(stderr);
-        r.progress_shown = true;
-    }
+void encoder_add_audio(const int16_t* samples, size_t frames) {
+    Encoder& e = E();
     {
-        std::lock_guard<std::mutex> lock(r.mutex);
-        r.closing = true;
+        std::lock_guard<std::mutex> lock(e.mutex);
+        e.audio_queue.insert(e.audio_queue.end(), samples, samples + 2 * frames);
     }
-    r.filled.notify_all();
-    r.video_writer.join();
-    r.audio_writer.join();
-    note_progress(r);  // its input has ended: now it has to finish the file
-    std::string ended = wait_for(r);
-    r.log_reader.join();
-    recorder_clear_progress();
-    const int error = r.write_error.load();
+    e.filled.notify_all();
+}
+
+bool encoder_failed() { return E().write_error.load() != 0; }
+
+bool encoder_finish(std::string* why) {
+    Encoder& e = E();
+    {
+        std::lock_guard<std::mutex> lock(e.mutex);
+        e.closing = true;
+    }
+    e.filled.notify_all();
+    e.video_writer.join();
+    e.audio_writer.join();
+    note_progress(e);  // its input has ended: now it has to finish the file
+    std::string ended = wait_for(e);
+    e.log_reader.join();
+    const int error = e.write_error.load();
     bool ok = ended.empty() && error == 0;
-    if (ok && ::rename(r.temp.c_str(), r.target.c_str()) != 0) {
+    if (ok && ::rename(e.temp.c_str(), e.target.c_str()) != 0) {
         ended = std::strerror(errno);
         ok = false;
     }
     if (ok) abandon.temp_made.store(false);
     if (!ok) {
-        ::unlink(r.temp.c_str());
+        ::unlink(e.temp.c_str());
         abandon.temp_made.store(false);
-        std::string why;
         if (error == ETIME) {
             char text[96];
             std::snprintf(text, sizeof text, "ffmpeg stalled: it took no input and wrote nothing for %g s",
-                          r.stalled_for.load());
-            why = text;
+                          e.stalled_for.load());
+            *why = text;
         } else {
-            why = last_message(r);
-            if (why.empty()) why = !ended.empty() ? ended : std::strerror(error);
+            *why = last_message(e);
+            if (why->empty()) *why = !ended.empty() ? ended : std::strerror(error);
         }
-        std::fprintf(stderr, "lumo: could not write the recording %s: %s\n", r.output.c_str(), why.c_str());
     }
-    ::close(r.temp_fd);
-    r.temp_fd = -1;
+    ::close(e.temp_fd);
+    e.temp_fd = -1;
     return ok;
 }
 
 // From a signal handler: async-signal-safe calls on constant-initialised state only.
-void recorder_abandon() {
-    const pid_t pid = abandon.encoder.load();
+void encoder_abandon() {
+    const pid_t pid = abandon.ffmpeg.load();
     if (pid > 0) ::kill(-pid, SIGKILL);
     if (abandon.temp_made.load()) ::unlink(abandon.temp_path);
 }

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/host/encoder.h"
 #include "platform/host/files.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
@@ -73,14 +72,14 @@ FILE* dos_fopen(const char* dos_path, const char* mode) {
 }
 
 void console_write(const char* text) {
-    recorder_clear_progress();
+    vpc::recording_clear_progress();
     if (vpc::seek_hold_console(text)) return;
     std::fputs(text, stdout);
     std::fflush(stdout);
 }
 
 void console_error(const char* text) {
-    recorder_clear_progress();
+    vpc::recording_clear_progress();
     std::fflush(stdout);
     std::fputs(text, stderr);
     std::fflush(stderr);

@@ -112,9 +112,9 @@ struct Machine {
     std::vector<PortWrite> port_trace;
 };
 
-Machine& M();
+Machine& M();  // (machine.cpp)
 
-// ---- the clock (machine.cpp) --------------------------------------------------------------
+// ---- the clock (clock.cpp) ----------------------------------------------------------------
 // The one place "now" comes from: the virtual clock's count, or the host's steady clock.
 Nanos clock_now();
 Nanos refresh_index(Nanos t);
@@ -124,14 +124,24 @@ bool in_retrace(Nanos t);
 // The next moment after t at which the retrace bit changes.
 Nanos next_retrace_edge(Nanos t);
 double to_seconds(Nanos t);
-// Every machine call: takes the picture of a new refresh, writes due screenshots and delivers
-// the interrupts that fell due by `now`, in order. True if a handler ran.
+// Lets time pass to the next event (never past `limit`) and services what falls due there.
+void clock_step(Nanos limit);
+// Every machine call: takes the viewer's requests and the picture of a new refresh, writes due
+// screenshots and delivers the interrupts that fell due by `now`, in order. True if a handler ran.
 bool service(Nanos now);
+// From the virtual clock to real time: the host's clock goes on from where the virtual one stands.
+void clock_go_on_in_real_time();
 
-// ---- options (machine.cpp) ----------------------------------------------------------------
+// ---- the options (options.cpp) ------------------------------------------------------------
 // A time in seconds as the user writes it ("40.2", "1e-9"), in whole nanoseconds.
 bool parse_time(const std::string& text, Nanos* out, double* seconds);
 std::vector<std::string> split(const char* text, char sep);
+// Keeps the run's options (checked before, by machine_check_options) in the machine.
+void take_options(const MachineOptions& options);
+
+// ---- the frame pacing (pacing.cpp) --------------------------------------------------------
+// A frame is presented: at most one per refresh (unless unpaced).
+void pace_frame();
 
 // ---- the interrupt controller (pic.cpp) ---------------------------------------------------
 void bios_timer();

@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "platform/host/audio.h"
-#include "platform/host/encoder.h"
 #include "platform/host/files.h"
 #include "platform/pc/machine_state.h"
+#include "platform/viewer/viewer.h"
 
 struct KitModule {
     openmpt_module* mod = nullptr;
@@ -119,7 +119,7 @@ void silent_timer() {
             // In a run that records a video the tick is mixed for it, in step with the virtual
             // clock (also before the recording starts at --from, so that the music is where the
             // same run from the start has it).
-            bool record = machine_options().record != nullptr;
+            bool record = vpc::recording_wants_sound();
             int sample_rate = record ? AUDIO_RATE : SILENT_RATE;
             double frames = sample_rate / rate + k.tick_carry;
             size_t n = static_cast<size_t>(frames);
@@ -128,7 +128,7 @@ void silent_timer() {
             if (record) {
                 size_t got = n > 0 ? mix_stereo(k, k.scratch.data(), n) : 0;
                 if (got < n) std::memset(k.scratch.data() + 2 * got, 0, (n - got) * 2 * sizeof(float));
-                if (recorder_active()) recorder_add_audio(k.scratch.data(), n);
+                if (vpc::recording_active()) vpc::recording_add_audio(k.scratch.data(), n);
             } else if (n > 0 && openmpt_module_read_float_mono(k.playing->mod, SILENT_RATE, n, k.scratch.data()) == 0) {
                 k.ended = true;
             }

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "platform/host/display.h"
-#include "platform/host/encoder.h"
 #include "platform/pc/machine_state.h"
 #include "platform/viewer/viewer.h"
 
@@ -81,7 +80,7 @@ void vga_scan_out(Nanos now) {
     if (k == v.last_sample_refresh) return;
     v.last_sample_refresh = k;
     if (sample_needed(k)) take_sample();
-    if (recorder_active()) recorder_add_frame(v.surface, v.surface_pitch, v.surface_w, v.surface_h, v.dac);
+    if (recording_active()) recording_add_frame(v.surface, v.surface_pitch, v.surface_w, v.surface_h, v.dac);
 }
 
 uint8_t vga_port_read(uint16_t port) {

@@ -80,10 +80,27 @@ void enter_part(int index, Nanos now) {
     s.stretch_until = now + static_cast<Nanos>(length * SECOND) - LAST_STRETCH_BEFORE_END;
 }
 
+// The moment has come: what the run shows, records and sounds starts here.
 void finish() {
     Seek& s = S();
+    Machine& m = M();
     s.active = false;
-    machine_seek_finished();
+    // A screenshot before the moment sought cannot be had.
+    const Screenshots& sh = m.shots;
+    if (sh.next < sh.list.size() && m.show_origin + sh.list[sh.next].at < m.virtual_now) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "lumo: --shot-at %.2f comes before the --from moment (%.2f s)\n",
+                     to_seconds(sh.list[sh.next].at), to_seconds(m.virtual_now - m.show_origin));
+        std::fflush(nullptr);
+        std::_Exit(2);
+    }
+    if (m.options.record) recording_begin();
+    if (!m.options.fast) {
+        // Real time from here: the host's clock goes on from where the virtual one stands.
+        clock_go_on_in_real_time();
+        kit_hold_output(false);
+    }
+    vga_show_on_display();
     if (!s.console.empty()) {
         std::fputs(s.console.c_str(), stdout);
         std::fflush(stdout);

@@ -1,9 +1,11 @@
-// What the person watching controls, as the machine calls it: the seek of --from and the
-// screenshots of --shot-at (here), the viewer's pause and step and F12's picture (whose hosts'
-// side is in platform/machine.h and window_picture.h). None of it is seen by the show. Only the
-// machine's own files include this.
+// What the person watching controls, as the machine calls it: the viewer's pause and step, the
+// seek of --from, the screenshots of --shot-at and the recorder's feed of --record. (What the
+// hosts hand over is in platform/machine.h, F12's picture in window_picture.h.) None of it is
+// seen by the show. Only the machine's own files include this.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,10 +13,19 @@
 
 namespace vpc {
 
+// ---- the pause and step (pause.cpp) -------------------------------------------------------
+// Takes the pause and the steps that the viewer asked for since the last machine call; true if
+// there were any.
+bool pause_take_requests();
+// While paused, the clock moves only through a step: sleeps until the viewer goes on, asks for a
+// step (the clock then stands at the step's end, or at t if that comes first) or presses a key.
+void pause_pass_until(Nanos t);
+
 // ---- the seek of --from (seek.cpp) --------------------------------------------------------
 // Starting the show at a later moment: the machine runs the show on the virtual clock, showing
 // and sounding nothing, up to that moment, then goes on as the run was asked to (a window in
 // real time with sound, or the virtual clock).
+
 // Checks a --from value against the show's parts; false with a message in `error`.
 bool parse_from(const char* text, const MachineOptions& options, std::string* error);
 // Arms the seek at machine_start when --from was given; false when there is nothing to seek.
@@ -38,11 +49,7 @@ void seek_show_ended(int status);
 bool seek_hold_console(const char* text);
 // Screenshots must come at or after a --from given in seconds.
 bool shots_after_from(const char* from, const std::vector<Shot>& shots, std::string* error);
-
-// What the seek asks of the rest of the machine.
-// The moment has come: start what the run shows, records and sounds (machine.cpp).
-void machine_seek_finished();
-// The display shows the screen from now on (vga.cpp).
+// What the seek asks of the VGA: the display shows the screen from now on (vga.cpp).
 void vga_show_on_display();
 
 // ---- the screenshots of --shot-at (shots.cpp) ---------------------------------------------
@@ -56,5 +63,23 @@ bool report_untaken_shots();
 // Writes the screenshots that fall due by machine time `now`.
 void write_due_shots(Nanos now);
 Nanos next_shot_time();  // machine time; NEVER if none
+
+// ---- the recorder's feed of --record (recording.cpp) --------------------------------------
+// Starts the recording where the show stands (at the start, or where the seek of --from ends);
+// ends the program with status 2 when it cannot.
+void recording_begin();
+// A recording is asked for: the sound kit mixes the music for it from the start, also before the
+// recording begins at --from, so that the music is where the same run from the start has it.
+bool recording_wants_sound();
+bool recording_active();
+// One refresh: palette indices (rows of `pitch` bytes) through the DAC; null: a black frame.
+void recording_add_frame(const uint8_t* pixels, int pitch, int width, int height, const uint8_t* dac);
+// The sound of a timer tick, mixed at 48000 Hz: stereo floats, from the machine's now on.
+void recording_add_audio(const float* stereo, size_t frames);
+// Removes the progress line from the terminal before other output.
+void recording_clear_progress();
+// Finishes the file with what was recorded: true when it is written under its name; false after
+// saying on stderr why not.
+bool recording_finish();
 
 }  // namespace vpc

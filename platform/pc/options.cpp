@@ -1,0 +1,83 @@
+// The options of a run, as main gives them to the machine: checked before anything starts, and
+// kept for the run, with the key script and the screenshot list read into the devices'
+// tables.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/host/encoder.h"
+#include "platform/pc/machine_state.h"
+#include "platform/viewer/viewer.h"
+
+namespace vpc {
+
+bool parse_time(const std::string& text, Nanos* out, double* seconds) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    double v = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || !std::isfinite(v) || v < 0 || v > 1e6) return false;
+    *out = static_cast<Nanos>(std::llround(v * 1e9));
+    *seconds = v;
+    return true;
+}
+
+std::vector<std::string> split(const char* text, char sep) {
+    std::vector<std::string> parts;
+    std::string s(text);
+    size_t pos = 0;
+    for (;;) {
+        size_t next = s.find(sep, pos);
+        parts.push_back(s.substr(pos, next == std::string::npos ? std::string::npos : next - pos));
+        if (next == std::string::npos) break;
+        pos = next + 1;
+    }
+    return parts;
+}
+
+void take_options(const MachineOptions& options) {
+    Machine& m = M();
+    m.options = options;
+    m.data_dir = options.data_dir ? options.data_dir : ".";
+    m.options.data_dir = m.data_dir.c_str();
+    m.shots.dir = options.shot_dir ? options.shot_dir : (options.shot_at ? "." : "");
+    m.options.shot_dir = m.shots.dir.c_str();
+    m.options.keys = nullptr;
+    m.options.shot_at = nullptr;
+    std::string ignored;
+    if (options.keys) parse_keys(options.keys, &m.keyboard.script, &ignored);
+    if (options.shot_at) parse_shots(options.shot_at, &m.shots.list, &ignored);
+    m.virtual_clock = options.fast || options.record;
+    m.options.fast = m.virtual_clock;
+    m.options.from = nullptr;
+    m.paced = !options.unpaced;
+}
+
+}  // namespace vpc
+
+using namespace vpc;
+
+bool machine_check_options(const MachineOptions& options, char* error, size_t error_size) {
+    std::string message;
+    std::vector<ScriptKey> keys;
+    std::vector<Shot> shots;
+    if (options.keys && !parse_keys(options.keys, &keys, &message)) {
+    } else if (options.shot_at && !parse_shots(options.shot_at, &shots, &message)) {
+    } else if (options.shot_dir && !options.shot_at) {
+        message = "--shot-dir needs --shot-at";
+    } else if (options.shot_at && !check_shot_files(options.shot_dir, shots, &message)) {
+    } else if (options.record && !encoder_available()) {
+        message = "--record needs ffmpeg (Debian package ffmpeg)";
+    } else if (options.record && options.unpaced) {
+        message = "--record takes every refresh; it cannot be unpaced";
+    } else if (options.record && !encoder_check_output(options.record, &message)) {
+    } else if (options.from && !parse_from(options.from, options, &message)) {
+    } else if (options.from && options.shot_at && !shots_after_from(options.from, shots, &message)) {
+    } else {
+        return true;
+    }
+    std::snprintf(error, error_size, "%s", message.c_str());
+    return false;
+}
+
+const MachineOptions& machine_options() { return M().options; }
+bool machine_virtual_clock() { return M().options.fast; }
