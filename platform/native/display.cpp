@@ -1,9 +1,10 @@
 // The host display: an SDL2 window on its own thread that shows the pictures the virtual CRT
 // takes, 4:3 with sharp pixels, and turns the host's keys into set-1 scancodes.
 //
-// The thread sleeps until something happens: a new picture or a mode change from the show, a
-// window event, or the host's keys. It presents only a new picture or a window that needs
-// repainting. On X11 it sleeps in poll() on the X connection and a wake-up eventfd, so that the
+// The thread starts SDL's video, then goes round its steps (display_loop): the events, the window
+// (opened and closed with the show's modes), presenting, and the wait. It sleeps until something
+// happens: a new picture or a mode change from the show, a window event, or the host's keys. It
+// presents only a new picture or a window that needs repainting. On X11 it sleeps in poll() on the X connection and a wake-up eventfd, so that the
 // show's thread never talks to the X server; a lost X connection is an Esc for the show.
 //
 // This thread is the only one that calls into Xlib. When the X server goes away, Xlib calls the
@@ -208,7 +209,25 @@ bool shows_nothing(const char* driver) {
     return !driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
 }
 
-void display_loop() {
+// What the display thread alone keeps: its window, and the picture it shows there.
+struct Screen {
+    bool x11 = false;  // SDL's X11 driver: this thread polls the connection itself
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    int tex_w = 0, tex_h = 0;
+    std::vector<uint8_t> pixels;  // the newest picture (RGB)
+    int pix_w = 0, pix_h = 0;
+    bool title_paused = false;
+    double title_time = 0;
+    bool step_key_down = false;  // a . press that stepped the paused machine, until its release
+    bool repaint = false;  // the window shows something other than the last picture
+    int connection_fd = -1;  // the X connection, while there is a window
+};
+
+// Start: SDL's video on this thread, and which of its drivers shows something. The answer goes
+// to display_start, which waits for it.
+DisplayOpen start_video(bool* x11) {
     HostWindow& d = D();
     pthread_setname_np(pthread_self(), "lumo-display");
     // A write to a server that has just gone would end the process by SIGPIPE before Xlib could
@@ -242,12 +261,12 @@ void display_loop() {
     DisplayOpen result = !ok ? d.result_if_lost
                          : (!asked && shows_nothing(driver)) ? DisplayOpen::NO_DISPLAY
                                                              : DisplayOpen::OPENED;
-    const bool x11 = result == DisplayOpen::OPENED && std::strcmp(driver, "x11") == 0;
+    *x11 = result == DisplayOpen::OPENED && std::strcmp(driver, "x11") == 0;
     if (result == DisplayOpen::OPENED) {
         wake_event = SDL_RegisterEvents(1);
         // On X11 this thread polls the connection itself; the drivers that show nothing have no
         // events to wait for; the others (Wayland, ...) are woken through SDL's queue.
-        d.wake_with_sdl_events = !x11 && !shows_nothing(driver);
+        d.wake_with_sdl_events = !*x11 && !shows_nothing(driver);
     } else if (ok) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     }
@@ -257,139 +276,162 @@ void display_loop() {
         d.ready = true;
     }
     d.changed_cv.notify_all();
-    if (result != DisplayOpen::OPENED) return;
+    return result;
+}
 
-    SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    SDL_Texture* texture = nullptr;
-    int tex_w = 0, tex_h = 0;
-    std::vector<uint8_t> pixels;
-    int pix_w = 0, pix_h = 0;
-    bool title_paused = false;
-    double title_time = 0;
-    bool step_key_down = false;  // a . press that stepped the paused machine, until its release
-    bool repaint = false;  // the window shows something other than the last picture
-    int connection_fd = -1;  // the X connection, while there is a window
+// A key of the host's keyboard: Alt+Enter and the viewer's keys are the window's own; every
+// other key goes to the machine's keyboard as its set-1 scancode.
+void on_key(Screen& s, const SDL_KeyboardEvent& key) {
+    HostWindow& d = D();
+    const bool down = key.type == SDL_KEYDOWN;
+    const SDL_Scancode sc = key.keysym.scancode;
+    if (down && sc == SDL_SCANCODE_RETURN && (key.keysym.mod & KMOD_ALT)) {
+        if (s.window) {
+            d.fullscreen = !d.fullscreen;
+            SDL_SetWindowFullscreen(s.window, d.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+            s.repaint = true;
+        }
+        return;
+    }
+    // The viewer's keys: the show never sees them.
+    if (sc == SDL_SCANCODE_PAUSE || sc == SDL_SCANCODE_F9) {
+        if (down && !key.repeat) machine_toggle_pause();
+        return;
+    }
+    if (sc == SDL_SCANCODE_F12) {
+        if (down && !key.repeat && !s.pixels.empty()) take_window_picture(s.pixels.data(), s.pix_w, s.pix_h);
+        return;
+    }
+    if (sc == SDL_SCANCODE_PERIOD && (s.step_key_down || (down && machine_paused(nullptr)))) {
+        s.step_key_down = down;
+        if (down) machine_step_refresh();
+        return;
+    }
+    if (const HostKey* k = find_key(sc)) machine_key_event(k->code, down, k->extended);
+}
 
-    while (d.running.load()) {
-        SDL_Event e;
-        while (SDL_PollEvent(&e)) {
-            if (e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
-                machine_key_event(0x01, true, false);
-                machine_key_event(0x01, false, false);
-            } else if (e.type == SDL_WINDOWEVENT) {
-                if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
-                    e.window.event == SDL_WINDOWEVENT_RESIZED || e.window.event == SDL_WINDOWEVENT_SHOWN ||
-                    e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_MAXIMIZED)
-                    repaint = true;
-            } else if (e.type == SDL_RENDER_TARGETS_RESET || e.type == SDL_RENDER_DEVICE_RESET) {
-                repaint = true;
-            } else if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) {
-                bool down = e.type == SDL_KEYDOWN;
-                if (down && e.key.keysym.scancode == SDL_SCANCODE_RETURN && (e.key.keysym.mod & KMOD_ALT)) {
-                    if (window) {
-                        d.fullscreen = !d.fullscreen;
-                        SDL_SetWindowFullscreen(window, d.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-                        repaint = true;
-                    }
-                    continue;
-                }
-                SDL_Scancode sc = e.key.keysym.scancode;
-                // The viewer's keys: the show never sees them.
-                if (sc == SDL_SCANCODE_PAUSE || sc == SDL_SCANCODE_F9) {
-                    if (down && !e.key.repeat) machine_toggle_pause();
-                    continue;
-                }
-                if (sc == SDL_SCANCODE_F12) {
-                    if (down && !e.key.repeat && !pixels.empty()) take_window_picture(pixels.data(), pix_w, pix_h);
-                    continue;
-                }
-                if (sc == SDL_SCANCODE_PERIOD && (step_key_down || (down && machine_paused(nullptr)))) {
-                    step_key_down = down;
-                    if (down) machine_step_refresh();
-                    continue;
-                }
-                if (const HostKey* k = find_key(sc)) machine_key_event(k->code, down, k->extended);
-            }
-        }
-
-        int want_w;
-        bool changed, fresh = false;
-        {
-            std::lock_guard<std::mutex> lock(d.mutex);
-            want_w = d.want_w;
-            changed = d.mode_changed;
-            d.mode_changed = false;
-            if (d.frame_new) {
-                pixels.swap(d.frame);
-                pix_w = d.frame_w;
-                pix_h = d.frame_h;
-                d.frame_new = false;
-                fresh = true;
-            }
-        }
-        if (changed) {
-            if (want_w == 0 && window) {
-                if (texture) SDL_DestroyTexture(texture);
-                SDL_DestroyRenderer(renderer);
-                SDL_DestroyWindow(window);
-                window = nullptr;
-                renderer = nullptr;
-                texture = nullptr;
-                tex_w = tex_h = 0;
-                connection_fd = -1;
-            } else if (want_w != 0 && !window) {
-                Uint32 flags = SDL_WINDOW_RESIZABLE | (d.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-                window = SDL_CreateWindow("Lumo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720, flags);
-                title_paused = false;
-                if (window) {
-                    renderer = SDL_CreateRenderer(window, -1, RENDERER_FLAGS);
-                    if (!renderer) renderer = SDL_CreateRenderer(window, -1, 0);
-                    // Every mode fills a 4:3 screen, as on a CRT.
-                    if (renderer) SDL_RenderSetLogicalSize(renderer, 640, 480);
-#ifdef LUMO_HAVE_X11
-                    SDL_SysWMinfo info;
-                    SDL_VERSION(&info.version);
-                    if (x11 && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11)
-                        connection_fd = ConnectionNumber(info.info.x11.display);
-#endif
-                }
-                repaint = true;
-            }
-        }
-        if (window) update_title(window, &title_paused, &title_time);
-        if (window && renderer && !pixels.empty() && (fresh || repaint)) {
-            if (pix_w != tex_w || pix_h != tex_h) {
-                if (texture) SDL_DestroyTexture(texture);
-                texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, pix_w, pix_h);
-                tex_w = pix_w;
-                tex_h = pix_h;
-                fresh = true;
-            }
-            if (fresh && texture) SDL_UpdateTexture(texture, nullptr, pixels.data(), pix_w * 3);
-            SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-            SDL_RenderClear(renderer);
-            if (texture) SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-            SDL_RenderPresent(renderer);
-            repaint = false;
-            continue;  // presenting may have queued events: look again before sleeping
-        }
-        if (!d.running.load()) break;
-
-        // Sleep until the show posts something or the window has an event.
-        if (window && d.wake_with_sdl_events) {
-            if (SDL_WaitEvent(nullptr) == 0) break;
-        } else {
-            pollfd fds[2] = {{d.wake_fd, POLLIN, 0}, {connection_fd, POLLIN, 0}};
-            ::poll(fds, connection_fd >= 0 ? 2 : 1, -1);
-        }
-        uint64_t count;
-        while (::read(d.wake_fd, &count, sizeof count) > 0) {
+// Events: the window's and the keys, as they have come. Closing the window is an Esc.
+void take_events(Screen& s) {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        if (e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
+            machine_key_event(0x01, true, false);
+            machine_key_event(0x01, false, false);
+        } else if (e.type == SDL_WINDOWEVENT) {
+            if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                e.window.event == SDL_WINDOWEVENT_RESIZED || e.window.event == SDL_WINDOWEVENT_SHOWN ||
+                e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_MAXIMIZED)
+                s.repaint = true;
+        } else if (e.type == SDL_RENDER_TARGETS_RESET || e.type == SDL_RENDER_DEVICE_RESET) {
+            s.repaint = true;
+        } else if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) {
+            on_key(s, e.key);
         }
     }
-    if (texture) SDL_DestroyTexture(texture);
-    if (renderer) SDL_DestroyRenderer(renderer);
-    if (window) SDL_DestroyWindow(window);
+}
+
+void open_window(Screen& s) {
+    HostWindow& d = D();
+    Uint32 flags = SDL_WINDOW_RESIZABLE | (d.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    s.window = SDL_CreateWindow("Lumo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720, flags);
+    s.title_paused = false;
+    if (s.window) {
+        s.renderer = SDL_CreateRenderer(s.window, -1, RENDERER_FLAGS);
+        if (!s.renderer) s.renderer = SDL_CreateRenderer(s.window, -1, 0);
+        // Every mode fills a 4:3 screen, as on a CRT.
+        if (s.renderer) SDL_RenderSetLogicalSize(s.renderer, 640, 480);
+#ifdef LUMO_HAVE_X11
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (s.x11 && SDL_GetWindowWMInfo(s.window, &info) && info.subsystem == SDL_SYSWM_X11)
+            s.connection_fd = ConnectionNumber(info.info.x11.display);
+#endif
+    }
+    s.repaint = true;
+}
+
+void close_window(Screen& s) {
+    if (s.texture) SDL_DestroyTexture(s.texture);
+    if (s.renderer) SDL_DestroyRenderer(s.renderer);
+    if (s.window) SDL_DestroyWindow(s.window);
+    s.window = nullptr;
+    s.renderer = nullptr;
+    s.texture = nullptr;
+    s.tex_w = s.tex_h = 0;
+    s.connection_fd = -1;
+}
+
+// What the show posted: a mode change (text mode closes the window, a graphics mode opens it) and
+// the newest picture. True when there is a new picture.
+bool take_posted(Screen& s) {
+    HostWindow& d = D();
+    int want_w;
+    bool changed, fresh = false;
+    {
+        std::lock_guard<std::mutex> lock(d.mutex);
+        want_w = d.want_w;
+        changed = d.mode_changed;
+        d.mode_changed = false;
+        if (d.frame_new) {
+            s.pixels.swap(d.frame);
+            s.pix_w = d.frame_w;
+            s.pix_h = d.frame_h;
+            d.frame_new = false;
+            fresh = true;
+        }
+    }
+    if (changed && want_w == 0 && s.window) close_window(s);
+    if (changed && want_w != 0 && !s.window) open_window(s);
+    return fresh;
+}
+
+// Presents a new picture, or the last one again where the window needs it; true if it did.
+bool present(Screen& s, bool fresh) {
+    if (!s.window || !s.renderer || s.pixels.empty() || !(fresh || s.repaint)) return false;
+    if (s.pix_w != s.tex_w || s.pix_h != s.tex_h) {
+        if (s.texture) SDL_DestroyTexture(s.texture);
+        s.texture = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, s.pix_w, s.pix_h);
+        s.tex_w = s.pix_w;
+        s.tex_h = s.pix_h;
+        fresh = true;
+    }
+    if (fresh && s.texture) SDL_UpdateTexture(s.texture, nullptr, s.pixels.data(), s.pix_w * 3);
+    SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(s.renderer);
+    if (s.texture) SDL_RenderCopy(s.renderer, s.texture, nullptr, nullptr);
+    SDL_RenderPresent(s.renderer);
+    s.repaint = false;
+    return true;
+}
+
+// Sleeps until the show posts something or the window has an event; false when SDL's wait fails.
+bool wait_for_news(const Screen& s) {
+    HostWindow& d = D();
+    if (s.window && d.wake_with_sdl_events) {
+        if (SDL_WaitEvent(nullptr) == 0) return false;
+    } else {
+        pollfd fds[2] = {{d.wake_fd, POLLIN, 0}, {s.connection_fd, POLLIN, 0}};
+        ::poll(fds, s.connection_fd >= 0 ? 2 : 1, -1);
+    }
+    uint64_t count;
+    while (::read(d.wake_fd, &count, sizeof count) > 0) {
+    }
+    return true;
+}
+
+// The display thread: start, then events, window, present and wait until the show stops it.
+void display_loop() {
+    HostWindow& d = D();
+    Screen s;
+    if (start_video(&s.x11) != DisplayOpen::OPENED) return;
+    while (d.running.load()) {
+        take_events(s);
+        const bool fresh = take_posted(s);
+        if (s.window) update_title(s.window, &s.title_paused, &s.title_time);
+        if (present(s, fresh)) continue;  // presenting may have queued events: look again before sleeping
+        if (!d.running.load() || !wait_for_news(s)) break;
+    }
+    close_window(s);
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 
