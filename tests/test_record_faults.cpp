@@ -335,14 +335,16 @@ const Abandonment ABANDONMENTS[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, RecordAbandoned, testing::ValuesIn(ABANDONMENTS),
                          [](const testing::TestParamInfo<Abandonment>& info) { return std::string(info.param.name); });
 
-// On a terminal one line tells how the recording goes; it is gone before the credit line.
+// On a terminal one line tells how the recording goes; it is gone before the credit line. The line
+// comes every quarter of a second: the show runs long enough for a few of them, however fast the
+// machine records (some 11 times real time here).
 TEST(RecordProgress, OneLineOnATerminalClearedBeforeTheCreditLine) {
     if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
     if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "script (util-linux) is not installed";
     std::string dir = make_temp_dir();
     std::string log = dir + "/terminal.txt";
     std::string cmd = "cd " + dir + " && script -qec '" + std::string(LUMO_BIN_DIR) + "/lumo --headless --data " + DATA +
-                      " --keys 3:esc --record out.mp4' /dev/null </dev/null >" + log + " 2>&1";
+                      " --keys 8:esc --record out.mp4' /dev/null </dev/null >" + log + " 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << slurp(log);
     std::string text = slurp(log);
     size_t progress = text.find("\rrecording out.mp4: ");
