@@ -28,7 +28,7 @@ inline void start_machine() {
         options.data_dir = default_data_dir().c_str();
         options.headless = true;
         options.fast = true;
-        options.sound_none = true;
+        options.host_audio = false;
         machine_start(options);
         build_sine_tables();
         init_buffers();

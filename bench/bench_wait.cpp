@@ -23,7 +23,7 @@ void start_real_time_machine() {
     started = true;
     static MachineOptions options;
     options.headless = true;
-    options.sound_none = true;
+    options.host_audio = false;
     machine_start(options);
     ticks_per_second = 100;
     install_timer_handler();

@@ -16,20 +16,26 @@ struct ShowPart {
     int clears_before;
     double seconds;
 };
+// What main knows of the program and of the user's wishes; the machine knows nothing else.
 struct MachineOptions {
     const char* data_dir = ".";
-    bool headless = false;
+    bool headless = false;   // no window
     bool fast = false;       // virtual clock
     bool unpaced = false;
     bool fullscreen = false;
-    bool sound_none = false;
+    // The sound kit may take the host's audio output as its device (and offer its set-up on a
+    // terminal); otherwise it plays on its silent device.
+    bool host_audio = false;
     const char* keys = nullptr;      // "3.5:space,60:esc"
     const char* shot_at = nullptr;   // "1.5,20"
     const char* shot_dir = nullptr;
     const char* record = nullptr;    // video file; implies the virtual clock
     const char* from = nullptr;      // show time in seconds, or a part's name
+    // The show: its parts, for --from, and how long it runs when no key ends it, for a
+    // recording's estimate of the time left (0: not known).
     const ShowPart* parts = nullptr;
     int part_count = 0;
+    double show_seconds = 0;
 };
 // Parses the key script and the screenshot list; returns false with a message in `error`.
 bool machine_check_options(const MachineOptions& options, char* error, size_t error_size);
@@ -38,8 +44,6 @@ void machine_start(const MachineOptions& options);
 // was asked for (a recording, a screenshot) was not written; stderr has said which.
 bool machine_stop();
 const MachineOptions& machine_options();
-// The run is on the virtual clock (--fast or --record).
-bool machine_virtual_clock();
 
 // ---- Clocks and devices -------------------------------------------------------------------
 // Seconds on the machine's clock (virtual or real) since machine_start.

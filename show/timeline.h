@@ -25,6 +25,10 @@ extern const ShowScene show_scenes[2];
 // Loads the picture pages of scene 1 or 2.
 void load_scene_pages(int number);
 
+// How long the whole show runs when no key changes it, in seconds of show time (to its last tick
+// at 50 a second, 165.86 s).
+constexpr double SHOW_SECONDS = 166.0;
+
 // The entry function: runs the whole show, prints the credit line and exits with status 0.
 [[noreturn]] void show_main();
 void start_show();

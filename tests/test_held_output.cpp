@@ -43,6 +43,7 @@ TEST(HeldOutput, TheTimerMovesTheMusicOnAsItsSoundWould) {
 
     static MachineOptions options;
     options.data_dir = dir.c_str();
+    options.host_audio = true;
     options.from = "100";  // the seek outlasts the test
     machine_start(options);
     start_music("lumo-mx.s3m", 's');

@@ -31,4 +31,34 @@ TEST(NoAudioDevice, TheShowPlaysOnTheSilentDevice) {
     EXPECT_EQ(slurp(dir + "/err.txt"), "");
 }
 
+// On a terminal the kit offers its set-up when the host's audio output cannot be opened, but only
+// in a run whose music the host's output may play: not on the virtual clock, nor with --sound none.
+TEST(NoAudioDevice, TheSetUpIsOfferedOnATerminalOnlyWhenTheHostsOutputMayPlay) {
+    if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "script (util-linux) is not installed";
+    struct Case {
+        const char* args;
+        bool offered;
+    };
+    const Case cases[] = {
+        {"--keys 2:esc", true},
+        {"--keys 2:esc --sound none", false},
+        {"--keys 2:esc --fast", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const std::string dir = make_temp_dir();
+        // The answer 2 (No Sound) waits in the terminal's input for the menu, if it comes.
+        const std::string line = "printf '2\\n' | SDL_AUDIODRIVER=lumo-none SDL_VIDEODRIVER=dummy timeout -s KILL 30 "
+                                 "script -qec '" + std::string(LUMO_BIN_DIR) + "/lumo --data " + default_data_dir() +
+                                 " " + c.args + "' /dev/null >" + dir + "/terminal.txt 2>&1";
+        const int raw = std::system(line.c_str());
+        ASSERT_TRUE(WIFEXITED(raw));
+        EXPECT_EQ(WEXITSTATUS(raw), 0);
+        const std::string text = slurp(dir + "/terminal.txt");
+        EXPECT_EQ(text.find("Sound set-up") != std::string::npos, c.offered) << text;
+        EXPECT_NE(text.find("Using No Sound"), std::string::npos) << text;
+        EXPECT_NE(text.find("by the Lumo developers"), std::string::npos) << text;
+    }
+}
+
 }  // namespace

@@ -45,48 +45,48 @@ const char* const HELP_TAIL =
 void print_usage();
 
 using K = OptionKind;
-using M = MachineOptions;
+using S = LumoSettings;
 
 // Every option of lumo, in the order of its help.
 const LumoOption OPTIONS[] = {
     {.name = "--data", .kind = K::VALUE, .value_name = "DIR",
      .help = "the data directory (lumo-mx.s3m, textures/, objects/)",
-     .apply = [](M& o, const char* v) { o.data_dir = v; }},
+     .apply = [](S& s, const char* v) { s.machine.data_dir = v; }},
     {.name = "--headless", .kind = K::FLAG, .help = "no window and no sound",
-     .apply = [](M& o, const char*) { o.headless = true; }},
+     .apply = [](S& s, const char*) { s.machine.headless = true; }},
     {.name = "--fast", .kind = K::FLAG,
      .help = "virtual clock: time moves only when the show waits; the same run gives the same frames, as "
              "fast as the machine allows (no sound)",
-     .apply = [](M& o, const char*) { o.fast = true; }},
+     .apply = [](S& s, const char*) { s.machine.fast = true; }},
     {.name = "--sound", .kind = K::VALUE, .value_name = "auto|none",
      .help = "the host's audio output if there is one (auto), or none",
      .check = [](const std::string& v) {
          return v == "auto" || v == "none" ? std::string() : "--sound takes auto or none, not '" + v + "'";
      },
-     .apply = [](M& o, const char* v) { o.sound_none = !std::strcmp(v, "none"); }},
+     .apply = [](S& s, const char* v) { s.sound_none = !std::strcmp(v, "none"); }},
     {.name = "--fullscreen", .kind = K::FLAG, .help = "start fullscreen (Alt+Enter toggles)",
-     .apply = [](M& o, const char*) { o.fullscreen = true; }},
+     .apply = [](S& s, const char*) { s.machine.fullscreen = true; }},
     {.name = "--unpaced", .kind = K::FLAG, .help = "present frames as fast as they come, not once per refresh",
-     .apply = [](M& o, const char*) { o.unpaced = true; }},
+     .apply = [](S& s, const char*) { s.machine.unpaced = true; }},
     {.name = "--keys", .kind = K::LIST, .value_name = "LIST",
      .help = "scripted key presses, T:NAME separated by commas, T in seconds since the show's clock started "
              "(3.5:space,60:esc); names: esc, space, p, o, i, left, right, kp_plus, kp_minus (in any case)",
-     .apply = [](M& o, const char* v) { o.keys = v; }},
+     .apply = [](S& s, const char* v) { s.machine.keys = v; }},
     {.name = "--shot-at", .kind = K::LIST, .value_name = "LIST",
      .help = "PNG screenshots at those times (in seconds, on the clock of --keys)",
-     .apply = [](M& o, const char* v) { o.shot_at = v; }},
+     .apply = [](S& s, const char* v) { s.machine.shot_at = v; }},
     {.name = "--shot-dir", .kind = K::VALUE, .value_name = "DIR",
      .help = "where the screenshots go (default: the current directory)",
-     .apply = [](M& o, const char* v) { o.shot_dir = v; }},
+     .apply = [](S& s, const char* v) { s.machine.shot_dir = v; }},
     {.name = "--record", .kind = K::VALUE, .value_name = "FILE",
      .help = "record the show as a video (.mp4, .mkv or .webm), one frame per 70 Hz refresh with the music "
              "in step (virtual clock; needs ffmpeg)",
-     .apply = [](M& o, const char* v) { o.record = v; }},
+     .apply = [](S& s, const char* v) { s.machine.record = v; }},
     {.name = "--from", .kind = K::VALUE, .value_name = "T",
      .help = "start at T: seconds of show time (the clock of --shot-at) or a part, titles, scene1, logo, "
              "scene2 or finale; the show runs unseen and unheard up to there, and its frames from there on "
              "are those of a run from the start (with --record, the video starts there)",
-     .apply = [](M& o, const char* v) { o.from = v; }},
+     .apply = [](S& s, const char* v) { s.machine.from = v; }},
     {.name = "--config", .kind = K::VALUE, .value_name = "FILE",
      .help = "read the options from FILE instead of the config file (below)", .command_line_only = true},
     {.name = "--no-config", .kind = K::FLAG, .help = "read no config file", .command_line_only = true},
@@ -98,8 +98,9 @@ const LumoOption OPTIONS[] = {
 
 void print_usage() { print_help(OPTIONS, HELP_HEAD, HELP_TAIL); }
 
-// The machine's options from these values, leaving out those of the config file's line
-// `skip_line` (0: none); the joined lists go into `lists`.
+// The machine's options: what lumo knows of the show (its parts, its length) and the user's
+// values, leaving out those of the config file's line `skip_line` (0: none); the joined lists go
+// into `lists`.
 MachineOptions machine_options_of(const GivenList& given, int skip_line, std::deque<std::string>* lists) {
     // The show's parts for --from: each begins after so many clears of the whole screen, and
     // lasts so long when no key changes it.
@@ -110,11 +111,16 @@ MachineOptions machine_options_of(const GivenList& given, int skip_line, std::de
         {"scene2", 4, std::min(show_scenes[1].length_factor, static_cast<double>(SCENE_2_SECONDS))},
         {"finale", 5, 0.0},
     };
-    MachineOptions options;
+    LumoSettings settings;
+    MachineOptions& options = settings.machine;
     options.data_dir = nullptr;
+    apply_settings(OPTIONS, given, skip_line, &settings, lists);
     options.parts = parts;
     options.part_count = static_cast<int>(sizeof parts / sizeof parts[0]);
-    apply_settings(OPTIONS, given, skip_line, &options, lists);
+    options.show_seconds = SHOW_SECONDS;
+    // The host's audio output plays the music of a run in real time that is heard: not one without
+    // a window (--headless), nor on the virtual clock (--fast, --record), nor with --sound none.
+    options.host_audio = !options.headless && !options.fast && !options.record && !settings.sound_none;
     return options;
 }
 

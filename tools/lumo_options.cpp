@@ -221,7 +221,7 @@ const Given* find_given(const GivenList& given, const char* name) {
 }
 
 void apply_settings(std::span<const LumoOption> table, const GivenList& given, int skip_line,
-                    MachineOptions* options, std::deque<std::string>* lists) {
+                    LumoSettings* settings, std::deque<std::string>* lists) {
     for (const LumoOption& option : table) {
         if (!option.apply) continue;
         const Given* value = nullptr;
@@ -238,12 +238,12 @@ void apply_settings(std::span<const LumoOption> table, const GivenList& given, i
         }
         if (!value) continue;
         if (option.kind == OptionKind::FLAG) {
-            option.apply(*options, nullptr);
+            option.apply(*settings, nullptr);
         } else if (option.kind == OptionKind::LIST) {
             lists->push_back(std::move(list));
-            option.apply(*options, lists->back().c_str());
+            option.apply(*settings, lists->back().c_str());
         } else {
-            option.apply(*options, value->value.c_str());
+            option.apply(*settings, value->value.c_str());
         }
     }
 }

@@ -19,6 +19,12 @@
 
 #include "platform/machine.h"
 
+// What the options set: the machine's options, and what lumo reads to choose among them.
+struct LumoSettings {
+    MachineOptions machine;
+    bool sound_none = false;  // --sound none: lumo derives the machine's sound choice from it
+};
+
 enum class OptionKind {
     FLAG,    // on once given; given again, still on
     VALUE,   // one value; given twice is an error
@@ -33,9 +39,9 @@ struct LumoOption {
     const char* help = "";             // its text in lumo --help, wrapped there
     // The value's own check, where there is one: "" when it passes, else what is wrong with it.
     std::string (*check)(const std::string& value) = nullptr;
-    // What the option sets in the machine's options, given its value (a list's whole list, its
-    // parts joined by commas; null for a flag). Null for what lumo reads itself (--config).
-    void (*apply)(MachineOptions& options, const char* value) = nullptr;
+    // What the option sets, given its value (a list's whole list, its parts joined by commas;
+    // null for a flag). Null for what lumo reads itself (--config).
+    void (*apply)(LumoSettings& settings, const char* value) = nullptr;
     void (*act)() = nullptr;           // an action: what it does before the program ends
     const char* short_name = nullptr;  // "-h"
     bool command_line_only = false;    // no place in a config file (--help, --config)
@@ -81,8 +87,8 @@ GivenList merge_settings(const GivenList& file, const GivenList& command_line);
 // The first value given of the option of that name, or null.
 const Given* find_given(const GivenList& given, const char* name);
 
-// Sets the machine's options from the values, leaving out those of the file's line `skip_line`
-// (0: none). The joined lists go into `lists`, which the options then point into, as into the
-// values of `given`: both must outlive the options.
+// Sets the settings from the values, leaving out those of the file's line `skip_line` (0: none).
+// The joined lists go into `lists`, which the options then point into, as into the values of
+// `given`: both must outlive the options.
 void apply_settings(std::span<const LumoOption> table, const GivenList& given, int skip_line,
-                    MachineOptions* options, std::deque<std::string>* lists);
+                    LumoSettings* settings, std::deque<std::string>* lists);

@@ -80,4 +80,3 @@ bool machine_check_options(const MachineOptions& options, char* error, size_t er
 }
 
 const MachineOptions& machine_options() { return M().options; }
-bool machine_virtual_clock() { return M().options.fast; }

@@ -161,7 +161,7 @@ void audio_timer() {
 }
 
 bool open_host_audio(Kit& k) {
-    if (machine_options().headless || machine_options().sound_none || machine_virtual_clock()) return false;
+    if (!machine_options().host_audio) return false;
     k.audio = host_audio_open(k.card_type, sizeof k.card_type);
     return k.audio;
 }
@@ -246,7 +246,7 @@ int kit_detect_device(int* device) {
 }
 
 int kit_configure(int* device) {
-    if (!host_input_is_terminal() || machine_options().headless || machine_options().sound_none) return 0;
+    if (!host_input_is_terminal() || !machine_options().host_audio) return 0;
     std::printf("\nSound set-up\n  1  %s\n  2  %s\nChoose a device (Enter or q cancels): ", DEVICES[KIT_HOST_AUDIO].name,
                 DEVICES[KIT_NO_SOUND].name);
     std::fflush(stdout);

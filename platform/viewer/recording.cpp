@@ -97,13 +97,13 @@ void release_audio(Feed& f) {
     f.audio_out += n;
 }
 
-// How long the show will run, for the estimate of the time left: its usual length, or less when
-// the key script ends it with Esc earlier.
+// How long the show will run, for the estimate of the time left: its usual length (as main
+// knows it), or less when the key script ends it with Esc earlier.
 double expected_show_length() {
-    constexpr double USUAL = 166.0;
+    const double usual = vpc::M().options.show_seconds;  // 0: not known
     for (const vpc::ScriptKey& k : vpc::M().keyboard.script)
-        if (k.byte == 0x01) return std::min(USUAL, vpc::to_seconds(k.at));
-    return USUAL;
+        if (k.byte == 0x01) return usual > 0 ? std::min(usual, vpc::to_seconds(k.at)) : vpc::to_seconds(k.at);
+    return usual;
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ void start_test_machine(const char* data_dir) {
     options.data_dir = dir.c_str();
     options.headless = true;
     options.fast = true;
-    options.sound_none = true;
+    options.host_audio = false;
     machine_start(options);
 }
 

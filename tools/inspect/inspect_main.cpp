@@ -91,7 +91,7 @@ void inspect_start_machine(const char* data_dir) {
     options.data_dir = data_dir;
     options.headless = true;
     options.fast = true;
-    options.sound_none = true;
+    options.host_audio = false;
     machine_start(options);
 }
 
