@@ -20,6 +20,9 @@ a=$1 b=$2 program=$3 filter=${4:-.}
 rounds=${LUMO_COMPARE_ROUNDS:-15}
 work=$(mktemp -d /tmp/lumo-compare-XXXXXX)
 trap 'rm -rf "$work"' EXIT
+# lumo (which bench_from runs) reads no config file of whoever runs this: its settings folder is
+# an empty one.
+mkdir -p "$work/config" && export XDG_CONFIG_HOME=$work/config
 
 # The build directory of a build directory or of a revision.
 build_of() {

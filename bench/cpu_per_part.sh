@@ -14,6 +14,8 @@ runs=${LUMO_CPU_RUNS:-headless window}
 hz=$(getconf CLK_TCK)
 work=$(mktemp -d /tmp/lumo-cpu-parts-XXXXXX)
 trap 'rm -rf "$work"' EXIT
+# lumo reads no config file of whoever runs this: its settings folder is an empty one.
+mkdir -p "$work/config" && export XDG_CONFIG_HOME=$work/config
 . tests/support/xvfb.sh
 
 # The parts of the default show, in seconds of show time (from screenshots of a run on the

@@ -14,6 +14,8 @@ interval=${LUMO_CPU_INTERVAL:-5}
 runs=${LUMO_CPU_RUNS:-window headless}
 hz=$(getconf CLK_TCK)
 work=$(mktemp -d /tmp/lumo-cpu-XXXXXX)
+# lumo reads no config file of whoever runs this: its settings folder is an empty one.
+mkdir -p "$work/config" && export XDG_CONFIG_HOME=$work/config
 . tests/support/xvfb.sh
 
 # Total user+system ticks of each thread of $1, one "tid name ticks" line each.

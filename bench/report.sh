@@ -20,6 +20,8 @@ bin=$build/bin data=$build/data lumo=$build/bin/lumo
 reps=${LUMO_BENCH_REPS:-9} runs=${LUMO_BENCH_RUNS:-5} skip=${LUMO_BENCH_SKIP:-}
 work=$(mktemp -d /tmp/lumo-report-XXXXXX)
 trap 'rm -rf "$work"' EXIT
+# lumo reads no config file of whoever runs this: its settings folder is an empty one.
+mkdir -p "$work/config" && export XDG_CONFIG_HOME=$work/config
 . tests/support/xvfb.sh
 # The show's length on the virtual clock: 8293 ticks of 1/50 s (the golden run checks it).
 show_seconds=165.86

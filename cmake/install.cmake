@@ -3,8 +3,8 @@
 #   bin/                          lumo, lumo-inspect, lumo-assets
 #   share/lumo/data/              the default data set, as the build generates it
 #   share/doc/lumo/               README.md with the pictures and documents it links to,
-#                                 the fault table robustness.md, the copyright file (and in
-#                                 the package the changelog)
+#                                 the fault table robustness.md, architecture.md, the
+#                                 copyright file (and in the package the changelog)
 #   share/man/man1/               the manual pages, compressed
 #   share/applications/           the desktop entry          (LUMO_APP_ID.desktop)
 #   share/icons/hicolor/*/apps/   the icon, drawn from the logo by lumo-assets
@@ -34,8 +34,8 @@ if(TARGET lumo-assets)
   install(DIRECTORY ${CMAKE_BINARY_DIR}/data/ DESTINATION ${CMAKE_INSTALL_DATADIR}/lumo/data
     PATTERN .stamp EXCLUDE)
 endif()
-# The documents. The README links to its pictures and to the fault table under docs/; beside
-# the installed README they are in the same folder, and the links say so.
+# The documents. The README links to its pictures, the fault table and the architecture under
+# docs/; beside the installed README they are in the same folder, and the links say so.
 set(LUMO_DOC_OUT ${CMAKE_BINARY_DIR}/doc)
 file(GLOB LUMO_README_PICTURES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/*.png)
 add_custom_command(OUTPUT ${LUMO_DOC_OUT}/README.md
@@ -62,7 +62,7 @@ add_custom_command(OUTPUT ${LUMO_DOC_OUT}/changelog.Debian.gz
 add_custom_target(lumo-doc ALL DEPENDS ${LUMO_DOC_OUT}/README.md ${LUMO_DOC_OUT}/changelog.Debian.gz)
 install(FILES ${LUMO_DOC_OUT}/README.md ${LUMO_DOC_OUT}/copyright ${LUMO_README_PICTURES} BENCHMARKS.md
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES docs/robustness.md DESTINATION ${CMAKE_INSTALL_DOCDIR} OPTIONAL)
+install(FILES docs/robustness.md docs/architecture.md DESTINATION ${CMAKE_INSTALL_DOCDIR} OPTIONAL)
 
 # On the desktop: the entry of the menus, the icon in the hicolor theme, the AppStream metainfo.
 # The entry starts the installed program by its full path, so that any prefix works; the path

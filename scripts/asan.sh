@@ -4,7 +4,8 @@
 # a window under Xvfb, each ended as the show ends, with LeakSanitizer's check over all of it at
 # the program's end, and a program that loses a block on purpose to show that the check looks.
 # Fails on any report; CI runs it. (The whole suite in the same build: cmake --build build-asan,
-# then ctest --test-dir build-asan.)
+# then ctest --test-dir build-asan.) CTest runs lumo with an empty config folder of its own
+# (tests/CMakeLists.txt), so that no config file of whoever runs this reaches it.
 #   scripts/asan.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."

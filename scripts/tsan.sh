@@ -17,6 +17,10 @@ jobs=$(nproc)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMO_TSAN=ON -DLUMO_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$jobs" --target lumo lumo-data write_test_module test_record_process >/dev/null
 build=$(cd "$build" && pwd)  # the window tests run the program from folders of their own
+# lumo reads no config file of whoever runs this: its settings folder is an empty one.
+XDG_CONFIG_HOME=$(mktemp -d /tmp/lumo-tsan-config-XXXXXX)
+export XDG_CONFIG_HOME
+trap 'rm -rf "$XDG_CONFIG_HOME"' EXIT
 "$build/bin/write_test_module" "$build/bin/test-module.s3m" >/dev/null
 
 reports=$build/tsan-reports

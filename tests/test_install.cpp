@@ -65,7 +65,8 @@ std::set<std::string> expected_tree(bool package = false) {
         "share/applications/" + APP_ID + ".desktop", "share/metainfo/" + APP_ID + ".metainfo.xml",
     };
     if (package) files.insert({"share/doc/lumo/changelog.Debian.gz", "share/lintian/overrides/lumo"});
-    if (fs::exists(LUMO_SOURCE_DIR "/docs/robustness.md")) files.insert("share/doc/lumo/robustness.md");
+    for (const char* doc : {"robustness.md", "architecture.md"})
+        if (fs::exists(std::string(LUMO_SOURCE_DIR "/docs/") + doc)) files.insert(std::string("share/doc/lumo/") + doc);
     for (const auto& e : fs::directory_iterator(LUMO_SOURCE_DIR "/docs"))
         if (e.path().extension() == ".png") files.insert("share/doc/lumo/" + e.path().filename().string());
     for (int size : ICON_SIZES) files.insert(icon_path(size));

@@ -11,8 +11,10 @@ namespace vpc {
 
 using Nanos = int64_t;
 
-// Nanoseconds on the host's steady clock since host_start.
+// The host's clock starts, and the host takes its signals (natively Ctrl+C, SIGTERM and SIGHUP as
+// an Esc, Ctrl+\ as a quit that abandons a recording; a full disk is an error, not a signal).
 void host_start();
+// Nanoseconds on the host's steady clock since host_start.
 Nanos host_now();
 // Sleeps until host time `t`, or less when host input arrives (a key byte, an Esc request).
 void host_sleep_until(Nanos t);

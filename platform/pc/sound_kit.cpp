@@ -1,10 +1,11 @@
 // The sound kit on libopenmpt.
 //
-// Two devices can be found on a host: its audio output (mixed in the host's audio callback, the
-// timer at 100 interrupts a second) and the silent device (the timer at the module's update
-// rate, 2/5 of the tempo, each interrupt playing one tick of the module without sound). Either
-// way the player's position is published in atomics, so the show's thread never waits for the
-// mixer.
+// Two devices can be found on a host: its audio output, when the machine's options allow it
+// (mixed in the host's audio callback, platform/host/audio.h, the timer at 100 interrupts a
+// second), and the silent device (the timer at the module's update rate, 2/5 of the tempo, each
+// interrupt playing one tick of the module without sound, or mixing it for the recorder's feed).
+// Either way the player's position is published in atomics, so the show's thread never waits for
+// the mixer.
 #include "platform/sound_kit.h"
 
 #include <libopenmpt/libopenmpt.h>

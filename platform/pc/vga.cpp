@@ -1,6 +1,6 @@
 // The VGA: the DAC (ports 0x3C7, 0x3C8, 0x3C9), the input status register with its retrace bit
 // (0x3DA), the surface the CRT scans out, and the picture of it taken once per refresh for the
-// window and the screenshots; the recorder is handed the surface and the DAC of every refresh.
+// window and the screenshots; the recorder's feed is handed the surface and the DAC of every refresh.
 #include <cstring>
 
 #include "platform/host/display.h"
