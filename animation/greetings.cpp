@@ -2,6 +2,9 @@
 //
 // A line is drawn with the 8×8 font straight into the back buffer at one-dimensional offsets:
 // a line wider than the screen runs over onto the neighbouring rows instead of being clipped.
+// At hires_factor N it is drawn N times larger on the scenes' raster, the same place on the
+// picture, with the corners of the font pixels' blocks rounded off as far as the font's own
+// pixels say (see corner_bit): the same lettering, drawn finer.
 #include "animation/greetings.h"
 
 #include "assets/textures.h"
@@ -66,23 +69,67 @@ uint8_t text_length(const char* text) {
     return n;
 }
 
+namespace {
+
+// Bit (column x, row y) of the line's picture at one pixel a font pixel: its glyphs side by side,
+// 0 outside them.
+inline int font_bit(const char* text, int32_t n, int32_t x, int32_t y) {
+    if (x < 0 || y < 0 || y > 7 || x >= 8 * n) return 0;
+    const uint8_t c = static_cast<uint8_t>(text[x / 8]);
+    return font_glyphs[c * 8 + y] >> (7 - x % 8) & 1;
+}
+
+// The colour (1 set, 0 clear) of a font pixel's corner on the finer raster: that of the pixel
+// itself unless its two neighbours beside that corner agree and each differs from the neighbour
+// across from the other (the rule of the EPX magnifier), which rounds the steps of diagonals
+// and corners instead of magnifying them.
+inline int corner_bit(const char* text, int32_t n, int32_t x, int32_t y, int hx, int vy) {
+    const int here = font_bit(text, n, x, y);
+    const int h = font_bit(text, n, x + hx, y), v = font_bit(text, n, x, y + vy);
+    const int h_across = font_bit(text, n, x - hx, y), v_across = font_bit(text, n, x, y - vy);
+    return h == v && v != h_across && h != v_across ? v : here;
+}
+
+}  // namespace
+
 void draw_text_line(int32_t y, int32_t line, uint8_t scale, uint8_t colour) {
     if (line < 0 || line >= GREETINGS_LINES) return;
     const char* text = greetings[line];
     const int32_t n = text_length(text);
-    const int32_t w = n * scale * 8;
-    const int32_t x0 = 160 - w / 2;
-    const int32_t size = 8 * scale;
-    for (int32_t i = 0; text[i] != 0; ++i) {
-        const uint8_t c = static_cast<uint8_t>(text[i]);
-        for (int32_t j = 0; j < size; ++j) {
-            const uint8_t g = font_glyphs[c * 8 + j / scale];
-            const int64_t row_start = (int64_t{y} + j) * SCREEN_W + x0 + i * size;
-            for (int32_t k = 0; k < size; ++k) {
-                if (!(g >> (7 - k / scale) & 1)) continue;
-                const int64_t offset = row_start + k;
-                // Drawn without clipping, but only inside the buffer.
-                if (offset >= 0 && offset < SCREEN_BYTES) back_buffer[offset] = colour;
+    // At N× each font pixel is a block of N × scale pixels of the raster, the line centred on its
+    // middle column, from row N × y.
+    const int32_t block = scale * hires_factor;
+    const int32_t size = 8 * block;
+    const int32_t w = n * size;
+    const int32_t x0 = SCREEN_CX * hires_factor - w / 2;
+    const int32_t top = y * hires_factor;
+    auto plot = [colour](int64_t offset) {
+        // Drawn without clipping, but only inside the raster.
+        if (offset >= 0 && offset < raster_bytes) back_buffer[offset] = colour;
+    };
+    for (int32_t i = 0; i < n; ++i) {
+        for (int32_t fy = 0; fy < 8; ++fy) {
+            for (int32_t fx = 0; fx < 8; ++fx) {
+                const int32_t x = i * 8 + fx;
+                const int here = font_bit(text, n, x, fy);
+                // Corners top-left, top-right, bottom-left, bottom-right; at N = 1 the block is
+                // solid.
+                int corner[4] = {here, here, here, here};
+                if (hires_factor > 1)
+                    for (int q = 0; q < 4; ++q) corner[q] = corner_bit(text, n, x, fy, q % 2 ? 1 : -1, q / 2 ? 1 : -1);
+                if (!here && !corner[0] && !corner[1] && !corner[2] && !corner[3]) continue;
+                const int64_t block_start = (int64_t{top} + fy * block) * raster_width + x0 + int64_t{x} * block;
+                for (int32_t b = 0; b < block; ++b) {
+                    const int64_t row_start = block_start + int64_t{b} * raster_width;
+                    for (int32_t a = 0; a < block; ++a) {
+                        // A corner reaches as far as the diagonal through the middles of the
+                        // block's sides.
+                        const bool right = 2 * a >= block, lower = 2 * b >= block;
+                        const int32_t da = right ? block - 1 - a : a, db = lower ? block - 1 - b : b;
+                        const int set = 2 * (da + db + 1) <= block ? corner[2 * lower + right] : here;
+                        if (set) plot(row_start + a);
+                    }
+                }
             }
         }
     }

@@ -5,6 +5,11 @@
 // and it is drawn whole, cut into two triangles (one corner behind) or cut down to one
 // (two corners behind). Points on the near plane are projected with the plane's depth.
 // A light is a scaled sprite around its vertex.
+//
+// At hires_factor N the frame is N×320 by N×200: view x and y are multiplied by N before they
+// are truncated, and the projection centre, the half width and half height of the rejection
+// tests and the light's size are N times theirs, so that every face lands where it lands at
+// N = 1, drawn on the finer raster. At N = 1 the multiplications by 1 change nothing.
 #include "render/face_renderer.h"
 
 #include <cstdint>
@@ -59,14 +64,15 @@ inline bool facing(int32_t f) {
 // The triangle path: facing, the corners behind the near plane first, then one of three cases.
 void draw_triangle(int32_t f, const SceneFace& face) {
     const float near = near_plane;
-    const float cx = static_cast<float>(proj_cx), cy = static_cast<float>(proj_cy);
+    const float n = static_cast<float>(hires_factor);
+    const float cx = static_cast<float>(proj_cx) * n, cy = static_cast<float>(proj_cy) * n;
 
     // Facing.
     bool visible = facing(f);
     Corner c[3];
     for (int k = 0; k < 3; ++k) {
         const Vec3& p = view_vertices[face.v[k]];
-        c[k] = {p.x, p.y, p.z, map_coords[face.v[k]].u, map_coords[face.v[k]].v};
+        c[k] = {p.x * n, p.y * n, p.z, map_coords[face.v[k]].u, map_coords[face.v[k]].v};
     }
     if (!visible || !(c[0].z > near || c[1].z > near || c[2].z > near)) return;
 
@@ -160,12 +166,14 @@ void draw_triangle(int32_t f, const SceneFace& face) {
 void draw_light(const SceneFace& face) {
     const Vec3& p = view_vertices[face.v[0]];
     if (p.z <= 0.0f) return;
-    const float s = static_cast<float>(light_size);
-    const float cx = static_cast<float>(proj_cx), cy = static_cast<float>(proj_cy);
-    int32_t left = trunc_int((p.x - s) / p.z + cx);
-    int32_t right = trunc_int((p.x + s) / p.z + cx);
-    int32_t top = trunc_int((p.y - s) / p.z + cy);
-    int32_t bottom = trunc_int((p.y + s) / p.z + cy);
+    const float n = static_cast<float>(hires_factor);
+    const float s = static_cast<float>(light_size) * n;
+    const float cx = static_cast<float>(proj_cx) * n, cy = static_cast<float>(proj_cy) * n;
+    const float x = p.x * n, y = p.y * n;
+    int32_t left = trunc_int((x - s) / p.z + cx);
+    int32_t right = trunc_int((x + s) / p.z + cx);
+    int32_t top = trunc_int((y - s) / p.z + cy);
+    int32_t bottom = trunc_int((y + s) / p.z + cy);
     draw_light_sprite(left, top, right, bottom);
 }
 

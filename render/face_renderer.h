@@ -3,7 +3,8 @@
 
 #include <cstdint>
 
-extern int32_t proj_cx, proj_cy;  // projection centre (160, 100), set at set-up
+// The projection centre, (160, 100) from set-up: on the raster at N× it is N times that.
+extern int32_t proj_cx, proj_cy;
 extern float near_plane;          // depth of the near clipping plane, in scaled depth units
 extern int32_t light_size;        // half the side of a light sprite, in view-space units
 

@@ -1,20 +1,34 @@
-// Frame buffers and screen tables of the 320x200 mode.
+// Frame buffers and screen tables of the 320x200 mode, and the finer raster of the 3D scenes.
 #include "render/frame_buffers.h"
 
 #include "platform/pc.h"
 
-alignas(16) uint8_t back_buffer[SCREEN_BYTES];
+alignas(16) uint8_t back_buffer[RASTER_MAX_BYTES];
 alignas(16) uint8_t aux_buffer[SCREEN_BYTES];
 alignas(16) uint8_t picture_pages[PICTURE_PAGES * SCREEN_BYTES];
 uint8_t* back_buffer_ptr;
 uint8_t* aux_buffer_ptr;
 uint8_t* picture_pages_base;
 uint8_t* picture_page_ptr[PICTURE_PAGES];
-int32_t row_offset[480];
+int32_t row_offset[RASTER_MAX_H];
 uint8_t* raster_target;
+int32_t hires_factor = 1;
+int32_t raster_width = SCREEN_W;
+int32_t raster_height = SCREEN_H;
+int32_t raster_bytes = SCREEN_BYTES;
 
 void build_row_offsets() {
-    for (int32_t y = 0; y <= SCREEN_MAX_Y; ++y) row_offset[y] = SCREEN_W * y;
+    for (int32_t y = 0; y < raster_height; ++y) row_offset[y] = raster_width * y;
+}
+
+bool set_hires_factor(int32_t n) {
+    if (n != 1 && n != 2 && n != 4) return false;
+    hires_factor = n;
+    raster_width = n * SCREEN_W;
+    raster_height = n * SCREEN_H;
+    raster_bytes = raster_width * raster_height;
+    build_row_offsets();
+    return true;
 }
 
 void init_buffers() {
@@ -33,6 +47,17 @@ void set_dac_entry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
 
 uint8_t* screen_memory() { return conventional_memory(VGA_MEMORY); }
 
-void present_back_buffer() { rep_movsd(screen_memory(), back_buffer, SCREEN_DWORDS); }
+void present_back_buffer() {
+    if (hires_factor == 1) {
+        rep_movsd(screen_memory(), back_buffer, SCREEN_DWORDS);
+        return;
+    }
+    // A frame of the finer raster on the 320×200 screen.
+    uint8_t* const screen = screen_memory();
+    for (int32_t y = 0; y < SCREEN_H; ++y) {
+        const uint8_t* row = back_buffer + row_offset[y * hires_factor];
+        for (int32_t x = 0; x < SCREEN_W; ++x) screen[y * SCREEN_W + x] = row[x * hires_factor];
+    }
+}
 void clear_screen_memory() { rep_stosd(screen_memory(), 0, SCREEN_DWORDS); }
-void clear_back_buffer() { rep_stosd(back_buffer, 0, SCREEN_DWORDS); }
+void clear_back_buffer() { rep_stosd(back_buffer, 0, raster_bytes / 4); }

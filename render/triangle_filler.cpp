@@ -4,6 +4,13 @@
 // from the leftmost to the rightmost edge crossing, both end columns included, and takes its
 // texels by affine stepping between the texel coordinates found on those two edges. The spans
 // of a triangle are found first, then drawn from the top row down.
+//
+// Both clip to the scenes' raster, raster_width × raster_height (320×200 at N = 1). At N× the
+// screen coordinates are N times those of 320×200, so the 16-bit rule is taken at that scale:
+// a corner's column and row, and their differences, must stand for values of 16 bits at
+// 320×200 (divided by N, truncated toward zero), and the columns are stepped in 64 bits, which
+// gives exactly the 32-bit walk wherever that one does not wrap. Texel coordinates are not
+// scaled and keep their 16-bit rule at every N.
 #include "render/triangle_filler.h"
 
 #include <cerrno>
@@ -20,17 +27,21 @@ uint8_t flare_texture[64 * 64];
 
 namespace {
 
-// One edge of the triangle being filled: its rows and its x, u, v accumulators and steps.
+// One edge of the triangle being filled: its rows and its x, u, v accumulators and steps, x in
+// 64 bits (48.16), u and v in 32 (16.16).
 struct FillerEdge {
     bool active;
     int32_t upper, lower;
-    uint32_t x, u, v;
-    uint32_t dx, du, dv;
+    int64_t x, dx;
+    uint32_t u, v;
+    uint32_t du, dv;
 };
 
 constexpr int64_t SPRITE_SPAN = 258048;  // 63 × 4096
 
 inline bool fits_16(int64_t value) { return value >= -32768 && value <= 32767; }
+// A screen coordinate (or difference) at N×: the 320×200 value it stands for fits 16 bits.
+inline bool fits_16_at_scale(int64_t value) { return fits_16(value / hires_factor); }
 
 // The integer part of a 16.16 accumulator: its upper 16 bits as a signed value.
 inline int32_t integer_part(uint32_t fixed) { return static_cast<int32_t>(fixed) >> 16; }
@@ -44,13 +55,25 @@ inline uint32_t fixed_step(int32_t difference, int32_t divisor) {
     return static_cast<uint32_t>(int64_t{dividend} / divisor);
 }
 
-// Every coordinate of the block and every difference between two corners fits in 16 bits.
+// The step of a span's u or v: the 16.16 difference of its ends, taken in 32 bits (so that at
+// whole texels its integer part is their 16-bit difference), divided by the span's width and
+// truncated toward zero.
+inline uint32_t span_step(uint32_t difference, int32_t width) {
+    return static_cast<uint32_t>(int64_t{static_cast<int32_t>(difference)} / width);
+}
+
+// The step of a column: (difference × 65536) / divisor truncated toward zero, in 64 bits.
+inline int64_t wide_step(int32_t difference, int32_t divisor) { return (int64_t{difference} * 65536) / divisor; }
+inline int32_t wide_integer_part(int64_t fixed) { return static_cast<int32_t>(fixed >> 16); }
+
+// Every coordinate of the block and every difference between two corners fits in 16 bits, the
+// screen's at the raster's scale.
 bool block_in_range(const int32_t (&x)[3], const int32_t (&y)[3], const int32_t (&u)[3], const int32_t (&v)[3]) {
     for (int a = 0; a < 3; ++a) {
         const int b = a == 2 ? 0 : a + 1;
-        if (!fits_16(x[a]) || !fits_16(y[a]) || !fits_16(u[a]) || !fits_16(v[a])) return false;
-        if (!fits_16(int64_t{x[b]} - x[a]) || !fits_16(int64_t{y[b]} - y[a]) || !fits_16(int64_t{u[b]} - u[a]) ||
-            !fits_16(int64_t{v[b]} - v[a]))
+        if (!fits_16_at_scale(x[a]) || !fits_16_at_scale(y[a]) || !fits_16(u[a]) || !fits_16(v[a])) return false;
+        if (!fits_16_at_scale(int64_t{x[b]} - x[a]) || !fits_16_at_scale(int64_t{y[b]} - y[a]) ||
+            !fits_16(int64_t{u[b]} - u[a]) || !fits_16(int64_t{v[b]} - v[a]))
             return false;
     }
     return true;
@@ -58,7 +81,7 @@ bool block_in_range(const int32_t (&x)[3], const int32_t (&y)[3], const int32_t 
 
 }  // namespace
 
-RasterSpan raster_spans[SCREEN_H];
+RasterSpan raster_spans[RASTER_MAX_H];
 int32_t raster_span_count = 0;
 
 void find_raster_spans() {
@@ -77,12 +100,13 @@ void find_raster_spans() {
         if (y[k] > ymax) ymax = y[k];
     }
     bool top_clipped = false;
-    if (ymax > SCREEN_MAX_Y) ymax = SCREEN_MAX_Y;
+    const int32_t max_x = raster_width - 1, max_y = raster_height - 1;
+    if (ymax > max_y) ymax = max_y;
     if (ymin < 0) {
         top_clipped = true;
         ymin = 0;
     }
-    if (ymax < 0 || ymin > SCREEN_MAX_Y) return;
+    if (ymax < 0 || ymin > max_y) return;
 
     // Edges: 0 from corner 2 to 0, 1 from 0 to 1, 2 from 1 to 2, each walked from its upper end.
     const int ends[3][2] = {{2, 0}, {0, 1}, {1, 2}};
@@ -96,37 +120,41 @@ void find_raster_spans() {
         const int top = dy >= 0 ? a : b;
         e.upper = dy >= 0 ? y[a] : y[b];
         e.lower = dy >= 0 ? y[b] : y[a];
-        e.dx = fixed_step(x[b] - x[a], dy);
+        e.dx = wide_step(x[b] - x[a], dy);
         e.du = fixed_step(u[b] - u[a], dy);
         e.dv = fixed_step(v[b] - v[a], dy);
-        e.x = to_fixed(x[top]);
+        e.x = int64_t{x[top]} * 65536;
         e.u = to_fixed(u[top]);
         e.v = to_fixed(v[top]);
         // Top clipping: an edge that starts above row 0 is brought to its values on row 0.
         if (top_clipped && e.upper < 0) {
             const uint32_t n = static_cast<uint32_t>(-e.upper);
-            e.x += n * e.dx;
+            e.x += int64_t{n} * e.dx;
             e.u += n * e.du;
             e.v += n * e.dv;
         }
     }
 
     // Rows: the leftmost and the rightmost crossing of the edges active on each, the earlier
-    // edge keeping its texel coordinates on a tie.
+    // edge keeping its texel coordinates on a tie. At 320×200 a span's ends take whole texels (the
+    // integer parts of the edges' u and v); on a finer raster they keep the edges' fractions, or
+    // a texel's rounding, up to N pixels there, would make every straight line of a page ragged.
+    const uint32_t texel_end = hires_factor == 1 ? 0xFFFF0000u : 0xFFFFFFFFu;
     for (int32_t row = ymin; row <= ymax; ++row) {
-        int32_t left = SCREEN_W, right = -1, ul = 0, vl = 0, ur = 0, vr = 0;
+        int32_t left = raster_width, right = -1;
+        uint32_t ul = 0, vl = 0, ur = 0, vr = 0;
         for (FillerEdge& e : edges) {
             if (!e.active || row < e.upper || row > e.lower) continue;
-            const int32_t ex = integer_part(e.x);
+            const int32_t ex = wide_integer_part(e.x);
             if (ex < left) {
                 left = ex;
-                ul = integer_part(e.u);
-                vl = integer_part(e.v);
+                ul = e.u & texel_end;
+                vl = e.v & texel_end;
             }
             if (ex > right) {
                 right = ex;
-                ur = integer_part(e.u);
-                vr = integer_part(e.v);
+                ur = e.u & texel_end;
+                vr = e.v & texel_end;
             }
             e.x += e.dx;
             e.u += e.du;
@@ -138,11 +166,11 @@ void find_raster_spans() {
         const int32_t width = right - left;
         RasterSpan& span = raster_spans[raster_span_count];
         span.row = row;
-        span.du = fixed_step(ur - ul, width);
-        span.dv = fixed_step(vr - vl, width);
-        span.u = to_fixed(ul);
-        span.v = to_fixed(vl);
-        const int32_t first = left < 0 ? 0 : left, last = right > SCREEN_MAX_X ? SCREEN_MAX_X : right;
+        span.du = span_step(ur - ul, width);
+        span.dv = span_step(vr - vl, width);
+        span.u = ul;
+        span.v = vl;
+        const int32_t first = left < 0 ? 0 : left, last = right > max_x ? max_x : right;
         if (first > last) continue;
         if (left < 0) {
             const uint32_t n = static_cast<uint32_t>(-left);
@@ -160,7 +188,7 @@ void fill_textured_triangle() {
     const uint8_t* const texture = raster_tri.texture;
     for (int32_t k = 0; k < raster_span_count; ++k) {
         const RasterSpan span = raster_spans[k];
-        uint8_t* const dest = raster_target + SCREEN_W * span.row + span.first;
+        uint8_t* const dest = raster_target + raster_width * span.row + span.first;
         uint32_t u = span.u, v = span.v;
         for (int32_t i = 0; i < span.count; ++i) {
             dest[i] = texture[integer_part(u) + SCREEN_W * integer_part(v)];
@@ -182,12 +210,12 @@ void draw_light_sprite(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
         v = -top * SPRITE_SPAN / h;
         top = 0;
     }
-    if (bottom > SCREEN_H) bottom = SCREEN_H;
+    if (bottom > raster_height) bottom = raster_height;
     if (left < 0) {
         u_start = -left * SPRITE_SPAN / w;
         left = 0;
     }
-    if (right > SCREEN_W) right = SCREEN_W;
+    if (right > raster_width) right = raster_width;
     // The step is added before each sample; colour 0 leaves the pixel as it is.
     for (int64_t r = 0; r < bottom - top; ++r) {
         v += dv;

@@ -29,20 +29,21 @@ struct RasterSpan {
     uint32_t u, v, du, dv;
 };
 
-// The spans of the triangle in raster_tri within the 320×200 frame, from its top row down: the
-// filler's scratch, at most one a row.
-extern RasterSpan raster_spans[SCREEN_H];
+// The spans of the triangle in raster_tri within the raster (raster_width × raster_height), from
+// its top row down: the filler's scratch, at most one a row.
+extern RasterSpan raster_spans[RASTER_MAX_H];
 extern int32_t raster_span_count;
 void find_raster_spans();
 
-// Fills the triangle of raster_tri into raster_target with affine-mapped texels, clipped to
-// the 320×200 frame. Coordinates and their differences must fit in 16 bits signed; a block
+// Fills the triangle of raster_tri into raster_target (rows of raster_width bytes) with
+// affine-mapped texels from a 320-wide page, clipped to the raster. Coordinates and their
+// differences must fit in 16 bits signed, the screen's at 320×200 (at N×, divided by N); a block
 // that has one outside that range is refused and draws nothing.
 // Each texel is read just before its pixel is written.
 void fill_textured_triangle();
 
 // Draws flare_texture scaled onto columns x0..x1-1 and rows y0..y1-1 of the back buffer,
-// skipping texels of colour 0.
+// skipping texels of colour 0, clipped to the raster.
 void draw_light_sprite(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 
 // Puts "textures\\flare.gif" (a 64×64 picture in the scene's palette) into flare_texture,

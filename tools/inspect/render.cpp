@@ -1,13 +1,17 @@
-// lumo-inspect render FILE --scene-number N --frame F --png OUT [--pages DIR]
+// lumo-inspect render FILE --scene-number N --frame F --png OUT [--pages DIR] [--hires N]
+//                     [--greeting LINE]
 //
 // Loads and prepares the scene FILE with the picture pages of scene N (1 or 2) from the data set
 // DIR (the folder that holds textures/; default: the folder above the one FILE lies in, its
 // objects/), runs the scene player's pipeline up to animation frame F (the tangent set-up, then
 // one file frame at a time from the first frame, so that the current keys catch up as in the
-// show) and writes the back buffer through the scene's palette as a PNG. Prints one JSON object:
-//   {"file": ..., "scene_number": N, "frame": F, "first_frame": ..., "frame_span": ...,
-//    "faces": total faces, "vertices": ..., "drawn_pixels": non-zero pixels of the frame,
-//    "png": OUT}
+// show) and writes the back buffer through the scene's palette as a PNG. --hires N draws the
+// frame at N×320 by N×200 (N = 1, 2 or 4; 1 by default), as the scenes are drawn at --hires N;
+// --greeting LINE writes greetings line LINE over it as the second scene does. Prints one JSON
+// object:
+//   {"file": ..., "scene_number": N, "frame": F, "hires": N, "width": ..., "height": ...,
+//    "first_frame": ..., "frame_span": ..., "faces": total faces, "vertices": ...,
+//    "drawn_pixels": non-zero pixels of the frame, "png": OUT}
 // A page that is missing or that no decoder reads ends it with status 1, naming those pages; a
 // frame more than FRAME_MARGIN frames outside the scene's range is refused (status 2).
 #include <sys/stat.h>
@@ -19,6 +23,7 @@
 #include <cstring>
 #include <string>
 
+#include "animation/greetings.h"
 #include "animation/scene_player.h"
 #include "animation/tracks.h"
 #include "animation/transforms.h"
@@ -35,7 +40,7 @@
 #include "tools/inspect/inspect.h"
 
 namespace {
-const char* const USAGE = "FILE --scene-number N --frame F --png OUT [--pages DIR]";
+const char* const USAGE = "FILE --scene-number N --frame F --png OUT [--pages DIR] [--hires N] [--greeting LINE]";
 
 // The data directory of a scene file: the parent of the folder it lies in (its objects/).
 std::string data_dir_of(const std::string& file) {
@@ -54,15 +59,21 @@ int run_render(int argc, char** argv) {
     const char* file = nullptr;
     const char* png_out = nullptr;
     const char* pages_dir = nullptr;
-    int number = 0;
+    int number = 0, hires = 1, greeting = -1;
     double frame = 0.0;
     const InspectOption options[] = {
         inspect_int("--scene-number", &number, 1, 2, "the scene number is 1 or 2, not", true),
         inspect_number("--frame", &frame, "bad frame", true),
         inspect_text("--png", &png_out, true),
         inspect_text("--pages", &pages_dir),
+        inspect_int("--hires", &hires, 1, 4, "the hires factor is 1, 2 or 4, not"),
+        inspect_int("--greeting", &greeting, 0, GREETINGS_LINES - 1, "bad greeting line"),
     };
     if (!inspect_parse_args(argc, argv, options, &file)) return 2;
+    if (hires == 3) {
+        std::fprintf(stderr, "lumo-inspect render: the hires factor is 1, 2 or 4, not '3'\n");
+        return 2;
+    }
 
     char resolved[PATH_MAX];
     if (!inspect_input_file("render", file, resolved)) return 1;
@@ -78,7 +89,7 @@ int run_render(int argc, char** argv) {
 
     // The show's set-up, as far as the scenes need it.
     build_sine_tables();
-    build_row_offsets();
+    set_hires_factor(hires);
     init_buffers();
     clear_back_buffer();
     raster_target = back_buffer;
@@ -129,15 +140,21 @@ int run_render(int argc, char** argv) {
     }
     scene_frame = target;
     render_scene_frame();
+    if (greeting >= 0) {
+        load_font();
+        draw_text_line(88, greeting, 3, 1);
+    }
 
     int drawn = 0;
-    for (int i = 0; i < SCREEN_BYTES; ++i) drawn += back_buffer[i] != 0;
-    if (!write_png_indexed(png_out, back_buffer, SCREEN_W, SCREEN_H, display_palette)) {
+    for (int i = 0; i < raster_bytes; ++i) drawn += back_buffer[i] != 0;
+    if (!write_png_indexed(png_out, back_buffer, raster_width, raster_height, display_palette)) {
         std::fprintf(stderr, "lumo-inspect render: can't write %s\n", png_out);
         return 1;
     }
     std::string out = "{\"file\": " + json_string(file) + ", \"scene_number\": " + std::to_string(number) +
-                      ", \"frame\": " + json_float(target) + ", \"first_frame\": " + std::to_string(first_frame) +
+                      ", \"frame\": " + json_float(target) + ", \"hires\": " + std::to_string(hires) +
+                      ", \"width\": " + std::to_string(raster_width) + ", \"height\": " +
+                      std::to_string(raster_height) + ", \"first_frame\": " + std::to_string(first_frame) +
                       ", \"frame_span\": " + json_float(frame_span) + ", \"faces\": " + std::to_string(total_faces) +
                       ", \"vertices\": " + std::to_string(total_vertices) +
                       ", \"drawn_pixels\": " + std::to_string(drawn) + ", \"png\": " + json_string(png_out) + "}\n";
@@ -149,5 +166,7 @@ InspectCommand reg("render", USAGE, run_render,
                    "      draws frame F of the scene FILE as scene N (1 or 2) into a 320x200 PNG;\n"
                    "      --pages DIR is the data set's folder, the one that holds textures/ with\n"
                    "      the scene's picture pages (default: the folder above FILE's objects/);\n"
-                   "      F may lie at most 100 frames outside the scene's range\n");
+                   "      F may lie at most 100 frames outside the scene's range; --hires N draws\n"
+                   "      it at N times 320x200 (N = 1, 2 or 4); --greeting LINE writes line LINE\n"
+                   "      (0 to 47) of the greetings over it, as the second scene does\n");
 }  // namespace
