@@ -4,10 +4,13 @@
 // same run: the same spans drawn with the per-pixel work alone (one texel gather and one store a
 // pixel). Then one whole scene frame (animation, transforms, sort, clear and render, without the
 // present) for each default scene and for a stress scene of 9000 faces, and the depth keys with
-// the sort alone. After the table it prints, from the medians of the repetitions, the ratios and
-// the frame times, against their targets where they have one (filler <= 1.5 × its floor on
-// screen-filling triangles; a frame under 1 ms for 9000 faces). Every benchmark sets up what it
-// reads, so they may run in any order (--benchmark_enable_random_interleaving).
+// the sort alone. The filler, its floor and the default scenes' frames are timed again on the
+// finer rasters of hires factors 2 and 4 (the ...At/2 and ...At/4 benchmarks: the same triangles
+// with their corners N times further out, the same frames drawn at N×320 by N×200). After the
+// table it prints, from the medians of the repetitions, the ratios and the frame times, against
+// their targets where they have one (filler <= 1.5 × its floor on screen-filling triangles; a
+// frame under 1 ms for 9000 faces). Every benchmark sets up what it reads, so they may run in any
+// order (--benchmark_enable_random_interleaving).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -41,9 +44,18 @@ namespace {
 
 // ---- Fixtures ----------------------------------------------------------------------------
 
-uint8_t page[2 * SCREEN_BYTES];
-uint8_t frame[SCREEN_BYTES];
-uint8_t floor_frame[SCREEN_BYTES];
+// The page and the frames in one block, so that the distance from the page to a frame is not a
+// multiple of 4096 (where texel loads would wait on earlier stores to the same low 12 address bits,
+// which no frame of the show does on every pixel).
+struct Buffers {
+    uint8_t page[2 * SCREEN_BYTES];
+    uint8_t frame[RASTER_MAX_BYTES];
+    uint8_t floor_frame[RASTER_MAX_BYTES];
+};
+Buffers buffers;
+uint8_t* const page = buffers.page;
+uint8_t* const frame = buffers.frame;
+uint8_t* const floor_frame = buffers.floor_frame;
 
 // The page the triangles sample, and the filler drawing into `frame`.
 void set_up_buffers() {
@@ -59,12 +71,21 @@ void load_tri(const Tri& t) {
     raster_tri = {t.x0, t.y0, t.x1, t.y1, t.x2, t.y2, page, t.u0, t.v0, t.u1, t.v1, t.u2, t.v2};
 }
 
-// Two triangles larger than the frame on every side: 128000 pixels.
+// The triangles' corners n times further out, for the raster of hires factor n.
+std::vector<Tri> scaled(std::vector<Tri> tris, int32_t n) {
+    for (Tri& t : tris) {
+        t.x0 *= n, t.y0 *= n, t.x1 *= n, t.y1 *= n, t.x2 *= n, t.y2 *= n;
+    }
+    return tris;
+}
+
+// Two triangles larger than the frame on every side: 128000 pixels (× N² at N×).
 std::vector<Tri> screen_filling() {
     return {{-10, -10, 700, -10, -10, 450, 0, 0, 319, 0, 0, 199}, {-20, 210, 330, -5, 700, 300, 5, 190, 300, 3, 310, 195}};
 }
 
-// 10-pixel triangles (4 + 3 + 2 + 1 rows) spread over the frame, with varied texel corners.
+// 10-pixel triangles (4 + 3 + 2 + 1 rows) spread over the frame, with varied texel corners (about
+// 10 N² pixels at N×).
 std::vector<Tri> small_triangles() {
     std::vector<Tri> tris;
     for (int y = 0; y + 5 < SCREEN_H; y += 7)
@@ -98,7 +119,7 @@ void add_spans(const Tri& t, uint8_t* target, std::vector<Span>* spans) {
     find_raster_spans();
     for (int32_t k = 0; k < raster_span_count; ++k) {
         const RasterSpan& s = raster_spans[k];
-        spans->push_back({target + SCREEN_W * s.row + s.first, s.count, s.u, s.v, s.du, s.dv});
+        spans->push_back({target + raster_width * s.row + s.first, s.count, s.u, s.v, s.du, s.dv});
     }
 }
 
@@ -177,11 +198,11 @@ bool floor_spans(const std::vector<Tri>& tris, std::vector<Span>* spans, int64_t
     for (const Tri& t : tris) add_spans(t, floor_frame, spans);
     *pixels = 0;
     for (const Span& s : *spans) *pixels += s.count;
-    std::memset(frame, 0, sizeof frame);
+    std::memset(frame, 0, RASTER_MAX_BYTES);
     fill_all(tris);
-    std::memset(floor_frame, 0, sizeof floor_frame);
+    std::memset(floor_frame, 0, RASTER_MAX_BYTES);
     draw_floor(spans->data(), spans->size(), page);
-    return std::memcmp(frame, floor_frame, sizeof frame) == 0;
+    return std::memcmp(frame, floor_frame, RASTER_MAX_BYTES) == 0;
 }
 
 void run_filler(benchmark::State& state, const std::vector<Tri>& tris) {
@@ -213,15 +234,38 @@ void run_floor(benchmark::State& state, const std::vector<Tri>& tris) {
     state.SetItemsProcessed(state.iterations() * pixels);
 }
 
-void BM_FillScreenFilling(benchmark::State& state) { run_filler(state, screen_filling()); }
-void BM_FloorScreenFilling(benchmark::State& state) { run_floor(state, screen_filling()); }
-void BM_FillSmall(benchmark::State& state) { run_filler(state, small_triangles()); }
-void BM_FloorSmall(benchmark::State& state) { run_floor(state, small_triangles()); }
+// The raster of hires factor n for a benchmark; n again.
+int32_t at_hires(int32_t n) {
+    set_hires_factor(n);
+    return n;
+}
+
+// At N×: BM_...At/N; at 1× under the names they had before there were others.
+void BM_FillScreenFillingAt(benchmark::State& state, int32_t n) {
+    run_filler(state, scaled(screen_filling(), at_hires(n)));
+}
+void BM_FloorScreenFillingAt(benchmark::State& state, int32_t n) {
+    run_floor(state, scaled(screen_filling(), at_hires(n)));
+}
+void BM_FillSmallAt(benchmark::State& state, int32_t n) { run_filler(state, scaled(small_triangles(), at_hires(n))); }
+void BM_FloorSmallAt(benchmark::State& state, int32_t n) { run_floor(state, scaled(small_triangles(), at_hires(n))); }
+void BM_FillScreenFilling(benchmark::State& state) { BM_FillScreenFillingAt(state, 1); }
+void BM_FloorScreenFilling(benchmark::State& state) { BM_FloorScreenFillingAt(state, 1); }
+void BM_FillSmall(benchmark::State& state) { BM_FillSmallAt(state, 1); }
+void BM_FloorSmall(benchmark::State& state) { BM_FloorSmallAt(state, 1); }
 
 BENCHMARK(BM_FillScreenFilling);
 BENCHMARK(BM_FloorScreenFilling);
 BENCHMARK(BM_FillSmall);
 BENCHMARK(BM_FloorSmall);
+BENCHMARK_CAPTURE(BM_FillScreenFillingAt, 2, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FloorScreenFillingAt, 2, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FillSmallAt, 2, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FloorSmallAt, 2, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FillScreenFillingAt, 4, 4)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FloorScreenFillingAt, 4, 4)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FillSmallAt, 4, 4)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FloorSmallAt, 4, 4)->Unit(benchmark::kMicrosecond);
 
 // ---- Whole scene frames --------------------------------------------------------------------
 
@@ -306,20 +350,24 @@ void run_scene_frames(benchmark::State& state) {
     state.counters["faces"] = total_faces;
 }
 
-void BM_SceneFrame1(benchmark::State& state) {
+void BM_SceneFrame1At(benchmark::State& state, int32_t n) {
     if (!load_default_scene(1)) {
         state.SkipWithError("no default data set (build/data/objects/pot.3ds)");
         return;
     }
+    at_hires(n);
     run_scene_frames(state);
 }
-void BM_SceneFrame2(benchmark::State& state) {
+void BM_SceneFrame2At(benchmark::State& state, int32_t n) {
     if (!load_default_scene(2)) {
         state.SkipWithError("no default data set (build/data/objects/scene2.3ds)");
         return;
     }
+    at_hires(n);
     run_scene_frames(state);
 }
+void BM_SceneFrame1(benchmark::State& state) { BM_SceneFrame1At(state, 1); }
+void BM_SceneFrame2(benchmark::State& state) { BM_SceneFrame2At(state, 1); }
 void BM_SceneFrameStress9000(benchmark::State& state) {
     build_stress_scene();
     run_scene_frames(state);
@@ -351,6 +399,10 @@ void BM_DepthSortStress9000(benchmark::State& state) {
 
 BENCHMARK(BM_SceneFrame1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SceneFrame2)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SceneFrame1At, 2, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SceneFrame2At, 2, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SceneFrame1At, 4, 4)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SceneFrame2At, 4, 4)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SceneFrameStress9000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DepthSort2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DepthSortStress9000)->Unit(benchmark::kMicrosecond);
@@ -367,8 +419,24 @@ int main(int argc, char** argv) {
         reporter.print_ratio("filler / floor, screen-filling triangles", "BM_FillScreenFilling",
                              "BM_FloorScreenFilling", "target <= 1.5");
         reporter.print_ratio("filler / floor, 10-pixel triangles", "BM_FillSmall", "BM_FloorSmall", "reported");
+        for (const char* n : {"2", "4"}) {
+            const std::string at = std::string("/") + n, x = std::string(" at ") + n + "x";
+            reporter.print_time(("filler, screen-filling triangles" + x).c_str(), "BM_FillScreenFillingAt" + at, 1e6,
+                                "us", "reported");
+            reporter.print_time(("floor, the same pixels" + x).c_str(), "BM_FloorScreenFillingAt" + at, 1e6, "us",
+                                "reported");
+            reporter.print_ratio(("filler / floor, screen-filling triangles" + x).c_str(),
+                                 "BM_FillScreenFillingAt" + at, "BM_FloorScreenFillingAt" + at, "reported");
+            reporter.print_ratio(("filler / floor, 10-pixel triangles scaled" + x).c_str(), "BM_FillSmallAt" + at,
+                                 "BM_FloorSmallAt" + at, "reported");
+        }
         reporter.print_time("scene 1 frame", "BM_SceneFrame1", 1e3, "ms", "reported");
         reporter.print_time("scene 2 frame", "BM_SceneFrame2", 1e3, "ms", "reported");
+        for (const char* n : {"2", "4"}) {
+            const std::string at = std::string("/") + n, x = std::string(" at ") + n + "x";
+            reporter.print_time(("scene 1 frame" + x).c_str(), "BM_SceneFrame1At" + at, 1e3, "ms", "reported");
+            reporter.print_time(("scene 2 frame" + x).c_str(), "BM_SceneFrame2At" + at, 1e3, "ms", "reported");
+        }
         reporter.print_time("9000-face frame", "BM_SceneFrameStress9000", 1e3, "ms", "target < 1 ms");
         reporter.print_time("scene 2 depth keys and sort", "BM_DepthSort2", 1e3, "ms", "part of the frame");
         reporter.print_time("9000-face depth keys and sort", "BM_DepthSortStress9000", 1e3, "ms", "part of the frame");

@@ -34,7 +34,7 @@ inline void start_machine() {
         init_buffers();
     }
     ticks_per_second = 100;
-    build_row_offsets();
+    set_hires_factor(1);  // a benchmark of the finer raster sets its own
     raster_target = back_buffer;
     proj_cx = SCREEN_CX;
     proj_cy = SCREEN_CY;
