@@ -40,8 +40,6 @@ struct FillerEdge {
 constexpr int64_t SPRITE_SPAN = 258048;  // 63 × 4096
 
 inline bool fits_16(int64_t value) { return value >= -32768 && value <= 32767; }
-// A screen coordinate (or difference) at N×: the 320×200 value it stands for fits 16 bits.
-inline bool fits_16_at_scale(int64_t value) { return fits_16(value / hires_factor); }
 
 // The integer part of a 16.16 accumulator: its upper 16 bits as a signed value.
 inline int32_t integer_part(uint32_t fixed) { return static_cast<int32_t>(fixed) >> 16; }
@@ -67,12 +65,15 @@ inline int64_t wide_step(int32_t difference, int32_t divisor) { return (int64_t{
 inline int32_t wide_integer_part(int64_t fixed) { return static_cast<int32_t>(fixed >> 16); }
 
 // Every coordinate of the block and every difference between two corners fits in 16 bits, the
-// screen's at the raster's scale.
+// screen's at the raster's scale: at N× a value whose quotient by N, truncated toward zero, fits,
+// that is one above -32769 N and below 32768 N.
 bool block_in_range(const int32_t (&x)[3], const int32_t (&y)[3], const int32_t (&u)[3], const int32_t (&v)[3]) {
+    const int64_t low = -32769 * int64_t{hires_factor}, high = 32768 * int64_t{hires_factor};
+    auto fits_at_scale = [low, high](int64_t value) { return value > low && value < high; };
     for (int a = 0; a < 3; ++a) {
         const int b = a == 2 ? 0 : a + 1;
-        if (!fits_16_at_scale(x[a]) || !fits_16_at_scale(y[a]) || !fits_16(u[a]) || !fits_16(v[a])) return false;
-        if (!fits_16_at_scale(int64_t{x[b]} - x[a]) || !fits_16_at_scale(int64_t{y[b]} - y[a]) ||
+        if (!fits_at_scale(x[a]) || !fits_at_scale(y[a]) || !fits_16(u[a]) || !fits_16(v[a])) return false;
+        if (!fits_at_scale(int64_t{x[b]} - x[a]) || !fits_at_scale(int64_t{y[b]} - y[a]) ||
             !fits_16(int64_t{u[b]} - u[a]) || !fits_16(int64_t{v[b]} - v[a]))
             return false;
     }
