@@ -184,59 +184,12 @@ void find_raster_spans() {
     }
 }
 
-namespace {
-
-typedef uint32_t Lanes __attribute__((vector_size(16)));
-typedef int32_t SignedLanes __attribute__((vector_size(16)));
-
-// A span four pixels at a time: their texel offsets in vector lanes, four texels stored at once;
-// the pixels after the last four one at a time. Only for a span whose texels lie apart from its
-// pixels (each texel is then read before its pixel is written, as a pixel at a time does).
-void draw_span_fours(uint8_t* dest, const uint8_t* texture, uint32_t u, uint32_t v, uint32_t du, uint32_t dv,
-                     int32_t count) {
-    int32_t i = 0;
-    if (count >= 4) {
-        const Lanes lane = {0, 1, 2, 3};
-        Lanes lu = u + lane * du, lv = v + lane * dv;
-        const uint32_t du4 = 4 * du, dv4 = 4 * dv;
-        for (; i + 4 <= count; i += 4) {
-            const SignedLanes o =
-                (reinterpret_cast<SignedLanes>(lu) >> 16) + SCREEN_W * (reinterpret_cast<SignedLanes>(lv) >> 16);
-            const uint32_t four = texture[o[0]] | texture[o[1]] << 8 | texture[o[2]] << 16 |
-                                  static_cast<uint32_t>(texture[o[3]]) << 24;
-            std::memcpy(dest + i, &four, 4);
-            lu += du4;
-            lv += dv4;
-        }
-        u += static_cast<uint32_t>(i) * du;
-        v += static_cast<uint32_t>(i) * dv;
-    }
-    for (; i < count; ++i) {
-        dest[i] = texture[integer_part(u) + SCREEN_W * integer_part(v)];
-        u += du;
-        v += dv;
-    }
-}
-
-}  // namespace
-
 void fill_textured_triangle() {
     find_raster_spans();
     const uint8_t* const texture = raster_tri.texture;
     for (int32_t k = 0; k < raster_span_count; ++k) {
         const RasterSpan span = raster_spans[k];
         uint8_t* const dest = raster_target + raster_width * span.row + span.first;
-        // The texels the span reads lie between those of its ends, in u and in v.
-        const uint32_t u_end = span.u + static_cast<uint32_t>(span.count - 1) * span.du;
-        const uint32_t v_end = span.v + static_cast<uint32_t>(span.count - 1) * span.dv;
-        const int32_t u0 = integer_part(span.u), u1 = integer_part(u_end);
-        const int32_t v0 = integer_part(span.v), v1 = integer_part(v_end);
-        const uint8_t* const low = texture + (u0 < u1 ? u0 : u1) + SCREEN_W * (v0 < v1 ? v0 : v1);
-        const uint8_t* const high = texture + (u0 < u1 ? u1 : u0) + SCREEN_W * (v0 < v1 ? v1 : v0);
-        if (high < dest || low >= dest + span.count) {
-            draw_span_fours(dest, texture, span.u, span.v, span.du, span.dv, span.count);
-            continue;
-        }
         uint32_t u = span.u, v = span.v;
         for (int32_t i = 0; i < span.count; ++i) {
             dest[i] = texture[integer_part(u) + SCREEN_W * integer_part(v)];
