@@ -5,6 +5,7 @@
 
 alignas(16) uint8_t back_buffer[RASTER_MAX_BYTES];
 alignas(16) uint8_t aux_buffer[SCREEN_BYTES];
+alignas(16) uint8_t reduced_frame[SCREEN_BYTES];
 alignas(16) uint8_t picture_pages[PICTURE_PAGES * SCREEN_BYTES];
 uint8_t* back_buffer_ptr;
 uint8_t* aux_buffer_ptr;
@@ -52,12 +53,12 @@ void present_back_buffer() {
         rep_movsd(screen_memory(), back_buffer, SCREEN_DWORDS);
         return;
     }
-    // A frame of the finer raster on the 320×200 screen.
-    uint8_t* const screen = screen_memory();
+    // A frame of the finer raster on the 320×200 screen, moved there whole as any frame is.
     for (int32_t y = 0; y < SCREEN_H; ++y) {
         const uint8_t* row = back_buffer + row_offset[y * hires_factor];
-        for (int32_t x = 0; x < SCREEN_W; ++x) screen[y * SCREEN_W + x] = row[x * hires_factor];
+        for (int32_t x = 0; x < SCREEN_W; ++x) reduced_frame[y * SCREEN_W + x] = row[x * hires_factor];
     }
+    rep_movsd(screen_memory(), reduced_frame, SCREEN_DWORDS);
 }
 void clear_screen_memory() { rep_stosd(screen_memory(), 0, SCREEN_DWORDS); }
 void clear_back_buffer() { rep_stosd(back_buffer, 0, raster_bytes / 4); }

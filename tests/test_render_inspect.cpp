@@ -94,6 +94,69 @@ TEST(RenderInspect, BadArgumentsAreRefused) {
     EXPECT_EQ(run_program("lumo-inspect render").status, 2);
     EXPECT_EQ(run_program("lumo-inspect render x.3ds --scene-number 3 --frame 0 --png x.png").status, 2);
     EXPECT_EQ(run_program("lumo-inspect render /nonexistent.3ds --scene-number 1 --frame 0 --png x.png").status, 1);
+    for (const char* bad : {"--hires 3", "--hires 0", "--hires 8", "--hires 2x", "--greeting 48", "--greeting -1"}) {
+        ProgramResult r = run_program(std::string("lumo-inspect render x.3ds --scene-number 1 --frame 0 --png x.png ") + bad);
+        EXPECT_EQ(r.status, 2) << bad;
+        EXPECT_NE(r.err.find("lumo-inspect render: "), std::string::npos) << bad << ": " << r.err;
+    }
+}
+
+TEST(RenderInspect, AtHiresNThePictureIsNTimesLargerAndShowsTheSameFrame) {
+    const std::string dir = make_data_set();
+    const std::string base = "lumo-inspect render " + dir + "/objects/square.3ds --scene-number 1 --frame 50 --png ";
+    ProgramResult one = run_program(base + dir + "/one.png");
+    ASSERT_EQ(one.status, 0) << one.err;
+    RgbImage at_one;
+    ASSERT_TRUE(read_png_rgb(dir + "/one.png", &at_one));
+    for (const int n : {2, 4}) {
+        const std::string png = dir + "/x" + std::to_string(n) + ".png";
+        ProgramResult r = run_program(base + png + " --hires " + std::to_string(n));
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("\"hires\": " + std::to_string(n) + ", \"width\": " + std::to_string(320 * n) +
+                             ", \"height\": " + std::to_string(200 * n)),
+                  std::string::npos)
+            << r.out;
+        RgbImage image;
+        ASSERT_TRUE(read_png_rgb(png, &image));
+        ASSERT_EQ(image.width, 320 * n);
+        ASSERT_EQ(image.height, 200 * n);
+        // The square N² times as large, at N times its place.
+        EXPECT_NEAR(static_cast<double>(drawn_pixels(r.out)) / (n * n), drawn_pixels(one.out), drawn_pixels(one.out) * 0.05);
+        int differ = 0;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 320; ++x) {
+                const bool lit_one = at_one.rgb[(y * 320 + x) * 3 + 1] != 0;
+                const bool lit_n = image.rgb[((y * n + n / 2) * 320 * n + x * n + n / 2) * 3 + 1] != 0;
+                differ += lit_one != lit_n;
+            }
+        EXPECT_LT(differ, 4 * 70) << n << "x: only along the square's edges";
+    }
+}
+
+TEST(RenderInspect, AGreetingsLineOverTheFrame) {
+    if (!have_default_data()) GTEST_SKIP() << no_default_data();
+    const std::string dir = make_temp_dir();
+    const std::string base = "lumo-inspect render " + default_data_dir() + "/objects/scene2.3ds --scene-number 2 --frame 1300 --png ";
+    for (const int n : {1, 4}) {
+        const std::string plain = dir + "/plain.png", text = dir + "/text.png";
+        const std::string hires = " --hires " + std::to_string(n);
+        ASSERT_EQ(run_program(base + plain + hires).status, 0);
+        ProgramResult r = run_program(base + text + hires + " --greeting 0");  // "GReeTS"
+        ASSERT_EQ(r.status, 0) << r.err;
+        RgbImage a, b;
+        ASSERT_TRUE(read_png_rgb(plain, &a));
+        ASSERT_TRUE(read_png_rgb(text, &b));
+        // The line changes only its rows (88..111 at 1×) and columns (88..231), n times further out.
+        int changed = 0;
+        for (int y = 0; y < b.height; ++y)
+            for (int x = 0; x < b.width; ++x) {
+                const size_t i = (static_cast<size_t>(y) * b.width + x) * 3;
+                if (a.rgb[i] == b.rgb[i] && a.rgb[i + 1] == b.rgb[i + 1] && a.rgb[i + 2] == b.rgb[i + 2]) continue;
+                ++changed;
+                ASSERT_TRUE(y >= 88 * n && y < 112 * n && x >= 88 * n && x < 232 * n) << x << "," << y << " at " << n;
+            }
+        EXPECT_GT(changed, 1000 * n * n) << n;
+    }
 }
 
 TEST(RenderInspect, DefaultScenesGiveTheSamePictureTwice) {

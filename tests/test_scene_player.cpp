@@ -262,6 +262,34 @@ TEST_F(ScenePlayer, SceneFrameStretchesTheFileRangeOverTheScene) {
     EXPECT_NEAR(camera_eye.y, -20000.0f, 10.0f);
 }
 
+TEST_F(ScenePlayer, AtHiresFourBothScenesTakeTheTicksAndFramesTheyTakeAtOne) {
+    // On the virtual clock the finer raster costs no time of the show's: the same frames at the
+    // same ticks, the same number presented, the greetings line drawn over the second.
+    struct Run {
+        uint64_t presented;
+        std::vector<std::pair<int32_t, float>> ticks;
+    };
+    auto play = [](void (*player)(), int32_t n) {
+        set_hires_factor(n);
+        set_song_position(32);
+        const uint64_t before = machine_presented_frames();
+        run(player);
+        Run r{machine_presented_frames() - before, {}};
+        for (const TickSample& t : samples) r.ticks.emplace_back(t.ticks, t.frame);
+        set_hires_factor(1);
+        return r;
+    };
+    for (int scene = 1; scene <= 2; ++scene) {
+        scene_number = static_cast<uint8_t>(scene);
+        scene_length_factor = scene == 1 ? 52.6 : 52.0;
+        void (*player)() = scene == 1 ? play_scene_1 : play_scene_2;
+        const Run one = play(player, 1), four = play(player, 4);
+        EXPECT_GT(one.presented, 3000u) << "scene " << scene;
+        EXPECT_EQ(four.presented, one.presented) << "scene " << scene;
+        EXPECT_EQ(four.ticks, one.ticks) << "scene " << scene;
+    }
+}
+
 TEST_F(ScenePlayer, PauseFreezesTheSceneWhileTheMusicPlaysOn) {
     const double seconds = run(play_scene_1, {{5.0, SC_P, true}, {5.1, SC_P, false}, {8.0, SC_P, true}, {8.1, SC_P, false}});
     EXPECT_NEAR(seconds, 52.6 + 3.0, 0.1);
