@@ -40,7 +40,7 @@
 #include "tools/inspect/inspect.h"
 
 namespace {
-const char* const USAGE = "FILE --scene-number N --frame F --png OUT [--pages DIR] [--hires N] [--greeting LINE]";
+const char* const USAGE = "FILE --scene-number N --frame F --png OUT\n      [--pages DIR] [--hires N] [--greeting LINE]";
 
 // The data directory of a scene file: the parent of the folder it lies in (its objects/).
 std::string data_dir_of(const std::string& file) {
