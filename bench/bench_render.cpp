@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "animation/greetings.h"
 #include "animation/scene_player.h"
 #include "animation/tracks.h"
 #include "animation/transforms.h"
@@ -373,6 +374,23 @@ void BM_SceneFrameStress9000(benchmark::State& state) {
     run_scene_frames(state);
 }
 
+// One greetings line of 11 characters ("Archive.org") over a frame, as the second scene writes
+// it, at N×.
+void BM_GreetingsLineAt(benchmark::State& state, int32_t n) {
+    start_machine();
+    load_font();
+    at_hires(n);
+    clear_back_buffer();
+    for (auto _ : state) {
+        draw_text_line(88, 39, 3, 1);
+        benchmark::ClobberMemory();
+    }
+}
+void BM_GreetingsLine(benchmark::State& state) { BM_GreetingsLineAt(state, 1); }
+BENCHMARK(BM_GreetingsLine)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_GreetingsLineAt, 2, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_GreetingsLineAt, 4, 4)->Unit(benchmark::kMicrosecond);
+
 // The depth keys and the sort alone, on the view of one frame in the middle of each scene.
 void run_depth_sort(benchmark::State& state) {
     scene_length_factor = 52.0;
@@ -437,6 +455,9 @@ int main(int argc, char** argv) {
             reporter.print_time(("scene 1 frame" + x).c_str(), "BM_SceneFrame1At" + at, 1e3, "ms", "reported");
             reporter.print_time(("scene 2 frame" + x).c_str(), "BM_SceneFrame2At" + at, 1e3, "ms", "reported");
         }
+        reporter.print_time("greetings line", "BM_GreetingsLine", 1e6, "us", "reported");
+        reporter.print_time("greetings line at 2x", "BM_GreetingsLineAt/2", 1e6, "us", "reported");
+        reporter.print_time("greetings line at 4x", "BM_GreetingsLineAt/4", 1e6, "us", "reported");
         reporter.print_time("9000-face frame", "BM_SceneFrameStress9000", 1e3, "ms", "target < 1 ms");
         reporter.print_time("scene 2 depth keys and sort", "BM_DepthSort2", 1e3, "ms", "part of the frame");
         reporter.print_time("9000-face depth keys and sort", "BM_DepthSortStress9000", 1e3, "ms", "part of the frame");
