@@ -11,7 +11,7 @@
 # Usage: bench/report.sh [BUILD_DIR]   (default build; built with -DCMAKE_BUILD_TYPE=Release)
 # Environment: LUMO_BENCH_REPS (repetitions of each benchmark, default 9), LUMO_BENCH_RUNS (runs of
 # the whole show, default 5), LUMO_BENCH_FORMATS (recordings made, default "mp4"; also mkv, webm),
-# LUMO_BENCH_SKIP (any of "micro show record startup rss cpu web"). The web figures need
+# LUMO_BENCH_SKIP (any of "micro show hires record startup rss cpu web"). The web figures need
 # web/build.sh to have run and the npm package in web/ (cd web && npm ci).
 set -u
 cd "$(dirname "$0")/.." || exit 1
@@ -62,6 +62,23 @@ if wanted show; then
     done >"$work/show.txt"
     elapsed=$(median <"$work/show.txt")
     echo "whole show on the virtual clock: $elapsed s for $show_seconds s, $(awk -v e="$elapsed" -v s="$show_seconds" 'BEGIN {printf "%.1f", s / e}') x real time (target >= 50 x); runs: $(tr '\n' ' ' <"$work/show.txt")"
+    echo
+fi
+
+if wanted hires; then
+    # The whole show with its 3D scenes at hires factors 1, 2 and 4, in turns.
+    echo "== time $bin/bench_hires_show N   (N = 1, 2 and 4 in turns, $runs runs each, median)"
+    for _ in $(seq "$runs"); do
+        for n in 1 2 4; do
+            t=$(now)
+            "$bin/bench_hires_show" "$n" >/dev/null 2>&1 </dev/null
+            echo "$n $(since "$t")"
+        done
+    done >"$work/hires.txt"
+    for n in 1 2 4; do
+        elapsed=$(awk -v n="$n" '$1 == n {print $2}' "$work/hires.txt" | median)
+        echo "whole show at hires $n on the virtual clock: $elapsed s, $(awk -v e="$elapsed" -v s="$show_seconds" 'BEGIN {printf "%.1f", s / e}') x real time$([ "$n" = 4 ] && echo ' (target >= 10 x)')"
+    done
     echo
 fi
 
