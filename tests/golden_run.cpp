@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/default_data.h"
+#include "support/fingerprint.h"
 #include "support/png_reader.h"
 #include "support/run_program.h"
 #include "support/test_machine.h"
@@ -57,19 +58,9 @@ const char* const CONSOLE =
     "silent mixer, using port 0, IRQ 0 and DMA 0\n"
     "Lumo, a real-time show in 320x200 by the Lumo developers, for everyone who keeps old formats alive.\n\n";
 
-uint64_t fnv1a(uint64_t h, const uint8_t* bytes, size_t n) {
-    for (size_t i = 0; i < n; ++i) {
-        h ^= bytes[i];
-        h *= 0x100000001b3ull;
-    }
-    return h;
-}
-
 uint64_t picture_hash(const RgbImage& image) {
-    uint64_t h = 0xcbf29ce484222325ull;
     uint32_t size[2] = {static_cast<uint32_t>(image.width), static_cast<uint32_t>(image.height)};
-    h = fnv1a(h, reinterpret_cast<const uint8_t*>(size), sizeof size);
-    return fnv1a(h, image.rgb.data(), image.rgb.size());
+    return fingerprint(image.rgb.data(), image.rgb.size(), fingerprint(size, sizeof size));
 }
 
 // The time of the probe after tick n: n + 1/2 ticks, as a --shot-at value and its file name.

@@ -33,7 +33,7 @@ std::string read_dos(const char* path) {
     FILE* f = dos_fopen(path, "rb");
     if (!f) return "(none)";
     char buf[64] = {0};
-    std::fread(buf, 1, sizeof buf - 1, f);
+    if (std::fread(buf, 1, sizeof buf - 1, f) == 0) buf[0] = 0;
     std::fclose(f);
     return buf;
 }
@@ -65,7 +65,7 @@ TEST(Files, OnlyRegularFilesOpenForReading) {
     start_test_machine(data_dir().c_str());
     const std::string d = data_dir();
     ASSERT_EQ(::mkfifo((d + "/objects/pipe.3ds").c_str(), 0644) == 0 || errno == EEXIST, true);
-    ::symlink((d + "/objects/pot.3ds").c_str(), (d + "/objects/link.3ds").c_str());
+    ASSERT_TRUE(::symlink((d + "/objects/pot.3ds").c_str(), (d + "/objects/link.3ds").c_str()) == 0 || errno == EEXIST);
     struct Case {
         const char* path;
         int error;  // 0: it opens

@@ -18,6 +18,7 @@
 #include "platform/machine.h"
 #include "platform/pc.h"
 #include "render/frame_buffers.h"
+#include "support/fingerprint.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -773,15 +774,6 @@ TEST(Gif, LoadPictureNamesTheGifDecoder) {
 
 // ---- The inspector ------------------------------------------------------------------------------
 
-uint64_t fnv1a64(const std::vector<uint8_t>& data) {
-    uint64_t h = 0xcbf29ce484222325ULL;
-    for (uint8_t b : data) {
-        h ^= b;
-        h *= 0x100000001b3ULL;
-    }
-    return h;
-}
-
 struct RunResult {
     int status = -1;
     std::string out, err;
@@ -842,7 +834,7 @@ TEST(Inspector, AgreesWithGiflibOnTestPictures) {
         EXPECT_EQ(json_field(r.out, "decoder"), "\"gif\"") << c.name;
         EXPECT_EQ(json_field(r.out, "pixels"), std::to_string(expected.size())) << c.name;
         char checksum[32];
-        std::snprintf(checksum, sizeof checksum, "\"%016llx\"", static_cast<unsigned long long>(fnv1a64(expected)));
+        std::snprintf(checksum, sizeof checksum, "\"%016llx\"", static_cast<unsigned long long>(fingerprint(expected.data(), expected.size())));
         EXPECT_EQ(json_field(r.out, "checksum"), checksum) << c.name;
         std::vector<int> palette = json_numbers(json_field(r.out, "palette"));
         ASSERT_EQ(palette.size(), 768u) << c.name;

@@ -381,7 +381,8 @@ TEST(Package, IsLintianCleanWithItsCopyrightAndChangelog) {
     ASSERT_NE(licence.find("Copyright (c) 2026 The Lumo developers\n"), std::string::npos);
     std::string terms = licence.substr(licence.find("Permission is hereby granted"));
     terms = std::regex_replace(terms, std::regex("\n\n"), "\n.\n");
-    terms = " " + std::regex_replace(terms, std::regex("\n(?!$)"), "\n ");
+    terms = std::regex_replace(terms, std::regex("\n(?!$)"), "\n ");
+    terms.insert(0, 1, ' ');
     EXPECT_NE(copyright.find("\n\nLicense: MIT\n" + terms), std::string::npos) << copyright;
     for (const char* library : {"SDL2 (zlib licence)", "libopenmpt\n (BSD-3-Clause)", "libpng (libpng licence)",
                                 "giflib (MIT)", "zlib (zlib licence)"}) {

@@ -25,6 +25,7 @@
 #include "show/music.h"
 #include "show/palette.h"
 #include "show/timeline.h"
+#include "support/fingerprint.h"
 #include "support/run_program.h"
 #include "support/s3m_fixture.h"
 #include "support/test_machine.h"
@@ -57,11 +58,6 @@ double run_start = 0.0;
 bool sampling = false, hashing = false;
 std::vector<TickSample> samples;
 
-uint64_t hash_bytes(const uint8_t* p, size_t n, uint64_t h) {
-    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
-    return h;
-}
-
 void test_timer() {
     show_timer();
     if (!sampling) return;
@@ -73,7 +69,7 @@ void test_timer() {
     KitPlayerInfo info{};
     kit_get_info(&info);
     uint64_t h = 0;
-    if (hashing) h = hash_bytes(machine_dac(), 768, hash_bytes(screen_memory(), SCREEN_BYTES, 14695981039346656037ull));
+    if (hashing) h = fingerprint(machine_dac(), 768, fingerprint(screen_memory(), SCREEN_BYTES));
     samples.push_back({t, effect_ticks, scene_frame, info.position, info.row, h});
 }
 
@@ -442,8 +438,8 @@ TEST_F(ScenePlayer, DISABLED_WholeSceneFrameHashes) {
     hashing = true;
     run(play_scene_1);
     hashing = false;
-    uint64_t h = 14695981039346656037ull;
-    for (const TickSample& s : samples) h = hash_bytes(reinterpret_cast<const uint8_t*>(&s.picture), 8, h);
+    uint64_t h = FINGERPRINT_START;
+    for (const TickSample& s : samples) h = fingerprint(&s.picture, 8, h);
     std::printf("frames %zu hash %016llx\n", samples.size(), static_cast<unsigned long long>(h));
 }
 

@@ -8,6 +8,8 @@
 #include <span>
 #include <string>
 
+#include "assets/scene_model.h"
+
 using InspectRun = int (*)(int argc, char** argv);
 
 // `help` (may be null) is printed under the usage line by --help: a few lines, each indented.
@@ -59,3 +61,5 @@ bool write_png_indexed(const char* path, const uint8_t* pixels, int width, int h
 std::string json_string(const char* text);
 // A float printed so that it reads back to the same 32-bit value.
 std::string json_float(float value);
+// A vector as a JSON array of its three floats, appended to `out`.
+void append_vec(std::string& out, const Vec3& v);

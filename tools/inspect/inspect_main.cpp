@@ -119,6 +119,10 @@ std::string json_float(float value) {
     return buf;
 }
 
+void append_vec(std::string& out, const Vec3& v) {
+    out += '[' + json_float(v.x) + ", " + json_float(v.y) + ", " + json_float(v.z) + ']';
+}
+
 int main(int argc, char** argv) {
     if (argc < 2) {
         usage(stderr);

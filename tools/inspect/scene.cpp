@@ -33,10 +33,6 @@
 namespace {
 const char* const USAGE = "FILE [--scene-number N]";
 
-void append_vec(std::string& out, const Vec3& v) {
-    out += '[' + json_float(v.x) + ", " + json_float(v.y) + ", " + json_float(v.z) + ']';
-}
-
 void append_track(std::string& out, const TrackKey* track, int32_t last_key) {
     out += "{\"last_key\": " + std::to_string(last_key) + ", \"keys\": [";
     for (int32_t k = 0; k <= last_key && k < MAX_KEYS; ++k) {

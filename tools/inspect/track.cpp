@@ -46,16 +46,6 @@ bool parse_frames(const char* text, std::vector<float>& frames) {
     return !frames.empty();
 }
 
-void append_vec(std::string& out, const Vec3& v) {
-    out += '[';
-    out += json_float(v.x);
-    out += ", ";
-    out += json_float(v.y);
-    out += ", ";
-    out += json_float(v.z);
-    out += ']';
-}
-
 void append_ints(std::string& out, const int32_t* values, int count) {
     out += '[';
     for (int i = 0; i < count; ++i) {
