@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/viewer/picture_scale.h"
+
 // ---- The run ------------------------------------------------------------------------------
 // One part of the show, for --from: it begins once the show has cleared the whole screen
 // `clears_before` times; `seconds` is its length when no key changes it (0: not known).
@@ -23,6 +25,9 @@ struct MachineOptions {
     bool fast = false;       // virtual clock
     bool unpaced = false;
     bool fullscreen = false;
+    // The window: how the picture is scaled to it, and its first size.
+    PictureScale scale = PictureScale::SHARP;
+    int window_w = 960, window_h = 720;
     // The sound kit may take the host's audio output as its device (and offer its set-up on a
     // terminal); otherwise it plays on its silent device.
     bool host_audio = false;

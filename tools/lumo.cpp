@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +45,14 @@ const char* const HELP_TAIL =
 
 void print_usage();
 
+// "960x720" (or with X) as a width and height within bounds.
+bool window_size_named(const char* text, int* w, int* h) {
+    char x, rest;
+    if (std::sscanf(text, "%d%c%d%c", w, &x, h, &rest) != 3 || (x != 'x' && x != 'X')) return false;
+    if (!std::isdigit(static_cast<unsigned char>(text[0]))) return false;
+    return *w >= 64 && *h >= 48 && *w <= 16384 && *h <= 16384;
+}
+
 using K = OptionKind;
 using S = LumoSettings;
 
@@ -66,6 +75,26 @@ const LumoOption OPTIONS[] = {
      .apply = [](S& s, const char* v) { s.sound_none = !std::strcmp(v, "none"); }},
     {.name = "--fullscreen", .kind = K::FLAG, .help = "start fullscreen (Alt+Enter toggles)",
      .apply = [](S& s, const char*) { s.machine.fullscreen = true; }},
+    {.name = "--scale", .kind = K::VALUE, .value_name = "sharp|integer|nearest",
+     .help = "how the picture fills the window, always at 4:3: sharp (the default: each pixel repeated a whole "
+             "number of times, then smoothed to the window, so that all look the same size), integer (the "
+             "largest whole multiple that fits, black around) or nearest (nearest neighbour: rows of unequal "
+             "heights)",
+     .check = [](const std::string& v) {
+         PictureScale mode;
+         return picture_scale_named(v.c_str(), &mode) ? std::string()
+                                                      : "--scale takes sharp, integer or nearest, not '" + v + "'";
+     },
+     .apply = [](S& s, const char* v) { picture_scale_named(v, &s.machine.scale); }},
+    {.name = "--window", .kind = K::VALUE, .value_name = "WxH",
+     .help = "the window's size when it opens, in pixels (default 960x720)",
+     .check = [](const std::string& v) {
+         int w, h;
+         return window_size_named(v.c_str(), &w, &h)
+                    ? std::string()
+                    : "--window takes a size WxH from 64x48 to 16384x16384 (960x720), not '" + v + "'";
+     },
+     .apply = [](S& s, const char* v) { window_size_named(v, &s.machine.window_w, &s.machine.window_h); }},
     {.name = "--unpaced", .kind = K::FLAG, .help = "present frames as fast as they come, not once per refresh",
      .apply = [](S& s, const char*) { s.machine.unpaced = true; }},
     {.name = "--keys", .kind = K::LIST, .value_name = "LIST",

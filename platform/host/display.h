@@ -6,14 +6,23 @@
 
 #include <cstdint>
 
+#include "platform/viewer/picture_scale.h"
+
 enum class DisplayOpen {
     OPENED,
     NO_DISPLAY,  // the host has no display (or only drivers that show nothing)
     FAILED,      // the video driver the user named (SDL_VIDEODRIVER) cannot be opened
 };
-DisplayOpen display_start(bool fullscreen);
+// What the viewer asked of the window.
+struct DisplaySettings {
+    bool fullscreen = false;
+    PictureScale scale = PictureScale::SHARP;  // how the picture is scaled to the window
+    int window_w = 960, window_h = 720;        // the window's first size
+};
+DisplayOpen display_start(const DisplaySettings& settings);
 void display_stop();
-void display_wake();  // something other than a picture changed (the title)
+void display_wake();  // something other than a picture changed (the title, the on-screen display)
 void display_set_mode(int width, int height);  // 0 × 0: text mode, no window
-// A new picture: RGB, width × height × 3 bytes (copied; a picture not yet shown is replaced).
+// A new picture: RGB, width × height × 3 bytes, of any size (copied; a picture not yet shown is
+// replaced).
 void display_post_frame(const uint8_t* rgb, int width, int height);

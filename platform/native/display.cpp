@@ -1,11 +1,23 @@
 // The host display: an SDL2 window on its own thread that shows the pictures the virtual CRT
-// takes, 4:3 with sharp pixels, and turns the host's keys into set-1 scancodes.
+// takes at 4:3, scaled as the viewer chose (platform/viewer/picture_scale.h), with the viewer's
+// on-screen display and help over them (display_overlay.h), and turns the host's keys into set-1
+// scancodes.
 //
 // The thread starts SDL's video, then goes round its steps (display_loop): the events, the window
 // (opened and closed with the show's modes), presenting, and the wait. It sleeps until something
-// happens: a new picture or a mode change from the show, a window event, or the host's keys. It
-// presents only a new picture or a window that needs repainting. On X11 it sleeps in poll() on the X connection and a wake-up eventfd, so that the
-// show's thread never talks to the X server; a lost X connection is an Esc for the show.
+// happens: a new picture or a mode change from the show, a window event, the host's keys, or the
+// time when the on-screen display fades on, the cursor hides or the title's clock moves. It
+// presents only when the window would look different: a new picture, the on-screen display or
+// the help changed, or a window that needs repainting; an idle player stays idle. On X11 it
+// sleeps in poll() on the X connection and a wake-up eventfd, so that the show's thread never
+// talks to the X server; a lost X connection is an Esc for the show.
+//
+// Two ways of drawing. Where the system has a graphics card, an SDL renderer on it: the picture
+// a texture, for sharp scaling drawn into a texture of its prescaled size and from there
+// bilinearly to the window. Where it has only a software GL (llvmpipe and the like, which would
+// run a pool of threads for a small picture) or none, the processor: the picture scaled by
+// scale_picture straight into the window's own frame buffer (shared memory on X11), the overlay
+// put over it. SDL_RENDER_DRIVER chooses instead when it is set ("software": the processor).
 //
 // This thread is the only one that calls into Xlib. When the X server goes away, Xlib calls the
 // handler below on this thread, which then never comes back; nobody waits for it without a bound.
@@ -20,20 +32,26 @@
 #include <X11/Xlib.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/host/clock_input.h"
 #include "platform/host/display.h"
 #include "platform/machine.h"
+#include "platform/native/display_overlay.h"
+#include "platform/native/display_probe.h"
 #include "platform/native/quiet_stderr.h"
+#include "platform/viewer/osd.h"
 #include "platform/viewer/window_picture.h"
 
 namespace {
@@ -50,6 +68,7 @@ struct HostWindow {
     std::atomic<bool> lost{false};  // the connection to the display server is gone
     QuietStderr* quiet = nullptr;  // while the display thread keeps the host libraries quiet
     bool fullscreen = false;
+    DisplaySettings settings;
     int wake_fd = -1;
     bool wake_with_sdl_events = false;  // drivers whose connection we cannot poll ourselves
 
@@ -59,6 +78,16 @@ struct HostWindow {
     std::vector<uint8_t> frame;
     int frame_w = 0, frame_h = 0;
     bool frame_new = false;
+
+    // What the tests see (display_probe.h): written by the display thread, the fixture by a test.
+    DisplayProbe probe;
+    bool probed = false;
+    bool fixture = false;
+    unsigned fixture_version = 0;
+    ViewerOsd fixture_osd;
+    bool fixture_osd_set = false;
+    std::vector<std::string> fixture_help;
+    bool fixture_help_set = false;
 };
 
 HostWindow& D() {
@@ -133,26 +162,37 @@ const HostKey* find_key(SDL_Scancode sc) {
     return nullptr;
 }
 
-// The window's title: "Lumo", or while the viewer's pause holds the machine, where it stands.
-void update_title(SDL_Window* window, bool* shown_paused, double* shown_time) {
-    double time = 0;
-    bool paused = machine_paused(&time);
-    if (paused == *shown_paused && (!paused || time == *shown_time)) return;
-    *shown_paused = paused;
-    *shown_time = time;
-    char title[64];
-    if (paused)
-        std::snprintf(title, sizeof title, "Lumo (paused at %.3f s)", time);
-    else
-        std::snprintf(title, sizeof title, "Lumo");
+// The window's title, as the viewer's model words it ("Lumo — scene 1 — 1:23", "paused").
+void update_title(SDL_Window* window, std::string* shown) {
+    char title[128];
+    viewer_title(title, sizeof title);
+    if (*shown == title) return;
+    *shown = title;
     SDL_SetWindowTitle(window, title);
 }
 
-// The renderer. SDL's software renderer scales the picture into the window's own frame buffer
-// (shared memory on X11); a host without a graphics card then does not run the GL software
-// rasteriser's thread pool for a 320x200 picture (measured under Xvfb: 58 % of one core for the
-// whole process with GL through llvmpipe, 11 % with this). SDL_RENDER_DRIVER still chooses.
-constexpr Uint32 RENDERER_FLAGS = SDL_RENDERER_SOFTWARE;
+// How often the title's clock is looked at while the show plays and no picture comes (a held
+// title card): it shows whole seconds.
+constexpr Uint32 TITLE_LOOK_MS = 250;
+// The mouse cursor hides after this long without motion in a window (always in fullscreen).
+constexpr Uint32 CURSOR_IDLE_MS = 1000;
+
+// A GL renderer whose GL is a software rasteriser: its GL_RENDERER string names one. Measured
+// under Xvfb: GL through llvmpipe took 58 % of one core for the whole process and 74 MB more
+// memory, against 11 % with the picture drawn by the processor.
+bool software_gl(SDL_Renderer* renderer) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) return false;
+    using GetString = const unsigned char* (*)(unsigned);
+    auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char* name = get_string ? get_string(0x1F01 /* GL_RENDERER */) : nullptr;
+    if (!name) return true;  // a GL that cannot say: not worth its cost
+    std::string lower;
+    for (const unsigned char* p = name; *p; ++p) lower += static_cast<char>(std::tolower(*p));
+    for (const char* soft : {"llvmpipe", "softpipe", "swiftshader", "software", "swrast", "gdi generic", "basic render"})
+        if (lower.find(soft) != std::string::npos) return true;
+    return false;
+}
 
 // An event of our own on SDL's queue, for drivers whose connection cannot be polled here.
 Uint32 wake_event = 0;
@@ -209,20 +249,40 @@ bool shows_nothing(const char* driver) {
     return !driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
 }
 
+// How the window is drawn, once chosen for the run: by an SDL renderer, or by the processor into
+// the window's frame buffer.
+enum class Drawing { UNDECIDED, RENDERER, PROCESSOR };
+
 // What the display thread alone keeps: its window, and the picture it shows there.
 struct Screen {
     bool x11 = false;  // SDL's X11 driver: this thread polls the connection itself
     SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    SDL_Texture* texture = nullptr;
+    Drawing drawing = Drawing::UNDECIDED;
+    SDL_Renderer* renderer = nullptr;  // null: the processor draws
+    SDL_Texture* texture = nullptr;    // the picture as the show gave it
     int tex_w = 0, tex_h = 0;
+    SDL_Texture* prescaled = nullptr;  // sharp: the picture with its pixels repeated
+    int pre_w = 0, pre_h = 0;
+    SDL_Texture* panel_textures[2] = {};  // the overlay's panels: the OSD and the help
+    int panel_w[2] = {}, panel_h[2] = {};
+    unsigned panel_versions[2] = {};
+    SDL_Surface* frame = nullptr;  // the processor's frame, where the window's own is not XRGB8888
+    PictureScaler scaler;
+    Overlay overlay;
     std::vector<uint8_t> pixels;  // the newest picture (RGB)
     int pix_w = 0, pix_h = 0;
-    bool title_paused = false;
-    double title_time = 0;
+    std::string title;
     bool step_key_down = false;  // a . press that stepped the paused machine, until its release
     bool repaint = false;  // the window shows something other than the last picture
     int connection_fd = -1;  // the X connection, while there is a window
+    unsigned long x11_window = 0;
+    Uint32 osd_redraw_at = 0;  // when the on-screen display looks different (0: not by itself)
+    Uint32 last_motion = 0;    // of the mouse, for hiding its cursor
+    bool cursor_hidden = false;
+    // The overlay's fixture, as this thread copied it (display_probe.h).
+    unsigned fixture_version = 0;
+    std::vector<std::string> fixture_help;
+    std::vector<const char*> fixture_lines;
 };
 
 // Start: SDL's video on this thread, and which of its drivers shows something. The answer goes
@@ -239,7 +299,7 @@ DisplayOpen start_video(bool* x11) {
     pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    // The processor's drawing goes into the window's own frame buffer, not through a renderer.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     const bool asked = std::getenv("SDL_VIDEODRIVER") != nullptr;
     d.result_if_lost = asked ? DisplayOpen::FAILED : DisplayOpen::NO_DISPLAY;
@@ -326,39 +386,116 @@ void take_events(Screen& s) {
             s.repaint = true;
         } else if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) {
             on_key(s, e.key);
+        } else if (e.type == SDL_MOUSEMOTION) {
+            s.last_motion = SDL_GetTicks();
         }
     }
 }
 
-void open_window(Screen& s) {
+SDL_Window* create_window(Uint32 extra_flags) {
     HostWindow& d = D();
-    Uint32 flags = SDL_WINDOW_RESIZABLE | (d.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    s.window = SDL_CreateWindow("Lumo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720, flags);
-    s.title_paused = false;
+    const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN | extra_flags |
+                         (d.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    return SDL_CreateWindow("Lumo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, d.settings.window_w,
+                            d.settings.window_h, flags);
+}
+
+// Whether the X server lets clients draw with the graphics card themselves (DRI3 or DRI2). One
+// that does not (Xvfb, a remote display) leaves GL only its software rasteriser.
+bool x11_direct_rendering(SDL_Window* window) {
+#ifdef LUMO_HAVE_X11
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+    int opcode, event, error;
+    return XQueryExtension(info.info.x11.display, "DRI3", &opcode, &event, &error) ||
+           XQueryExtension(info.info.x11.display, "DRI2", &opcode, &event, &error);
+#else
+    (void)window;
+    return true;
+#endif
+}
+
+// The window, hidden until what draws into it is there, and that: the renderer the user named in
+// SDL_RENDER_DRIVER, else a GL renderer where GL runs on a graphics card, else the processor
+// (chosen once, at the first window).
+void create_window_and_drawing(Screen& s) {
+    static Drawing found = Drawing::UNDECIDED;  // what this system's graphics gave
+    const char* asked = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    if (asked && !*asked) asked = nullptr;
+    Drawing chosen = !asked ? found
+                     : SDL_strcasecmp(asked, "software") == 0 ? Drawing::PROCESSOR
+                                                              : Drawing::RENDERER;
+    if (chosen == Drawing::UNDECIDED) {
+        s.window = create_window(0);
+        if (!s.window) return;
+        if (s.x11 && !x11_direct_rendering(s.window)) {
+            chosen = Drawing::PROCESSOR;
+        } else {
+            SDL_DestroyWindow(s.window);
+            s.window = create_window(SDL_WINDOW_OPENGL);
+            if (!s.window) return;
+            s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_ACCELERATED);
+            if (s.renderer && !software_gl(s.renderer)) {
+                chosen = Drawing::RENDERER;
+            } else {
+                if (s.renderer) SDL_DestroyRenderer(s.renderer);
+                s.renderer = nullptr;
+                SDL_DestroyWindow(s.window);
+                s.window = create_window(0);
+                chosen = Drawing::PROCESSOR;
+            }
+        }
+        found = chosen;
+    } else if (!(s.window = create_window(chosen == Drawing::RENDERER && !asked ? SDL_WINDOW_OPENGL : 0))) {
+        return;
+    }
+    if (!s.window) return;
+    if (chosen == Drawing::RENDERER && !s.renderer)
+        s.renderer = SDL_CreateRenderer(s.window, -1, asked ? 0 : SDL_RENDERER_ACCELERATED);
+    // The processor needs the window's frame buffer; a driver without one gets any renderer.
+    if (chosen == Drawing::PROCESSOR && !SDL_GetWindowSurface(s.window)) s.renderer = SDL_CreateRenderer(s.window, -1, 0);
+    s.drawing = s.renderer ? Drawing::RENDERER : Drawing::PROCESSOR;
+}
+
+void open_window(Screen& s) {
+    create_window_and_drawing(s);
+    s.title.clear();
     if (s.window) {
-        s.renderer = SDL_CreateRenderer(s.window, -1, RENDERER_FLAGS);
-        if (!s.renderer) s.renderer = SDL_CreateRenderer(s.window, -1, 0);
-        // Every mode fills a 4:3 screen, as on a CRT.
-        if (s.renderer) SDL_RenderSetLogicalSize(s.renderer, 640, 480);
 #ifdef LUMO_HAVE_X11
         SDL_SysWMinfo info;
         SDL_VERSION(&info.version);
-        if (s.x11 && SDL_GetWindowWMInfo(s.window, &info) && info.subsystem == SDL_SYSWM_X11)
-            s.connection_fd = ConnectionNumber(info.info.x11.display);
+        if (SDL_GetWindowWMInfo(s.window, &info) && info.subsystem == SDL_SYSWM_X11) {
+            if (s.x11) s.connection_fd = ConnectionNumber(info.info.x11.display);
+            s.x11_window = info.info.x11.window;
+        }
 #endif
+        SDL_ShowWindow(s.window);
+        s.last_motion = SDL_GetTicks();
+        s.cursor_hidden = false;
     }
     s.repaint = true;
 }
 
 void close_window(Screen& s) {
+    for (SDL_Texture*& t : s.panel_textures) {
+        if (t) SDL_DestroyTexture(t);
+        t = nullptr;
+    }
+    if (s.prescaled) SDL_DestroyTexture(s.prescaled);
     if (s.texture) SDL_DestroyTexture(s.texture);
     if (s.renderer) SDL_DestroyRenderer(s.renderer);
+    if (s.frame) SDL_FreeSurface(s.frame);
     if (s.window) SDL_DestroyWindow(s.window);
     s.window = nullptr;
     s.renderer = nullptr;
     s.texture = nullptr;
-    s.tex_w = s.tex_h = 0;
+    s.prescaled = nullptr;
+    s.frame = nullptr;
+    s.tex_w = s.tex_h = s.pre_w = s.pre_h = 0;
     s.connection_fd = -1;
+    s.x11_window = 0;
+    s.overlay = Overlay();
 }
 
 // What the show posted: a mode change (text mode closes the window, a graphics mode opens it) and
@@ -385,33 +522,204 @@ bool take_posted(Screen& s) {
     return fresh;
 }
 
-// Presents a new picture, or the last one again where the window needs it; true if it did.
-bool present(Screen& s, bool fresh) {
-    if (!s.window || !s.renderer || s.pixels.empty() || !(fresh || s.repaint)) return false;
-    if (s.pix_w != s.tex_w || s.pix_h != s.tex_h) {
-        if (s.texture) SDL_DestroyTexture(s.texture);
-        s.texture = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, s.pix_w, s.pix_h);
-        s.tex_w = s.pix_w;
-        s.tex_h = s.pix_h;
-        fresh = true;
+// The on-screen display and the help as the viewer's model gives them, or the tests' fixture.
+bool take_overlay_model(Screen& s, ViewerOsd* osd, const char* const** help) {
+    HostWindow& d = D();
+    {
+        std::lock_guard<std::mutex> lock(d.mutex);
+        if (d.fixture) {
+            if (s.fixture_version != d.fixture_version) {
+                s.fixture_version = d.fixture_version;
+                s.fixture_help = d.fixture_help;
+                s.fixture_lines.clear();
+                for (const std::string& line : s.fixture_help) s.fixture_lines.push_back(line.c_str());
+                s.fixture_lines.push_back(nullptr);
+            }
+            *osd = d.fixture_osd;
+            *help = d.fixture_help_set ? s.fixture_lines.data() : nullptr;
+            return d.fixture_osd_set;
+        }
     }
-    if (fresh && s.texture) SDL_UpdateTexture(s.texture, nullptr, s.pixels.data(), s.pix_w * 3);
-    SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(s.renderer);
-    if (s.texture) SDL_RenderCopy(s.renderer, s.texture, nullptr, nullptr);
-    SDL_RenderPresent(s.renderer);
-    s.repaint = false;
+    *help = viewer_help();
+    return viewer_osd(osd);
+}
+
+// Texture `t` of w × h in that format and access, made again when its size is another.
+bool ensure_texture(SDL_Renderer* renderer, SDL_Texture** t, int* tw, int* th, int w, int h, Uint32 format,
+                    int access) {
+    if (*t && *tw == w && *th == h) return false;
+    if (*t) SDL_DestroyTexture(*t);
+    *t = SDL_CreateTexture(renderer, format, access, w, h);
+    *tw = w;
+    *th = h;
     return true;
 }
 
-// Sleeps until the show posts something or the window has an event; false when SDL's wait fails.
-bool wait_for_news(const Screen& s) {
+// The renderer's drawing: the picture's texture to the fit (sharp: through the prescaled
+// texture, whose pixels are the picture's repeated, bilinearly), the panels over it.
+bool draw_with_renderer(Screen& s, const PictureFit& fit, bool fresh) {
+    SDL_Renderer* r = s.renderer;
+    if (ensure_texture(r, &s.texture, &s.tex_w, &s.tex_h, s.pix_w, s.pix_h, SDL_PIXELFORMAT_RGB24,
+                       SDL_TEXTUREACCESS_STREAMING))
+        fresh = true;
+    if (!s.texture) return false;
+    if (fresh) SDL_UpdateTexture(s.texture, nullptr, s.pixels.data(), s.pix_w * 3);
+    SDL_Texture* shown = s.texture;
+    const bool prescale = fit.smooth && (fit.prescale_x > 1 || fit.prescale_y > 1) && SDL_RenderTargetSupported(r);
+    SDL_SetTextureScaleMode(s.texture, fit.smooth && !prescale ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    if (prescale) {
+        ensure_texture(r, &s.prescaled, &s.pre_w, &s.pre_h, s.pix_w * fit.prescale_x, s.pix_h * fit.prescale_y,
+                       SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET);
+        if (s.prescaled && SDL_SetRenderTarget(r, s.prescaled) == 0) {
+            SDL_RenderCopy(r, s.texture, nullptr, nullptr);
+            SDL_SetRenderTarget(r, nullptr);
+            SDL_SetTextureScaleMode(s.prescaled, SDL_ScaleModeLinear);
+            shown = s.prescaled;
+        }
+    }
+    SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+    SDL_RenderClear(r);
+    const SDL_Rect to = {fit.x, fit.y, fit.width, fit.height};
+    SDL_RenderCopy(r, shown, nullptr, &to);
+    const OverlayPanel* panels[2] = {&s.overlay.osd, &s.overlay.help};
+    const float alphas[2] = {s.overlay.osd_alpha, 1.0f};
+    for (int i = 0; i < 2; ++i) {
+        const OverlayPanel& p = *panels[i];
+        if (!p.shown || alphas[i] <= 0) continue;
+        if (ensure_texture(r, &s.panel_textures[i], &s.panel_w[i], &s.panel_h[i], p.width, p.height,
+                           SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING)) {
+            SDL_SetTextureBlendMode(s.panel_textures[i], SDL_BLENDMODE_BLEND);
+            s.panel_versions[i] = p.version - 1;
+        }
+        if (!s.panel_textures[i]) continue;
+        if (s.panel_versions[i] != p.version) {
+            SDL_UpdateTexture(s.panel_textures[i], nullptr, p.pixels.data(), p.width * 4);
+            s.panel_versions[i] = p.version;
+        }
+        SDL_SetTextureAlphaMod(s.panel_textures[i], static_cast<Uint8>(std::lround(alphas[i] * 255)));
+        const SDL_Rect at = {p.x, p.y, p.width, p.height};
+        SDL_RenderCopy(r, s.panel_textures[i], nullptr, &at);
+    }
+    SDL_RenderPresent(r);
+    return true;
+}
+
+// The processor's drawing, into the window's frame buffer (or a frame of XRGB8888 words put
+// there in one blit where the window's is another format): black around the fit, the picture by
+// scale_picture, the panels over it.
+bool draw_by_processor(Screen& s, const PictureFit& fit) {
+    SDL_Surface* window = SDL_GetWindowSurface(s.window);
+    if (!window) return false;
+    const Uint32 format = window->format->format;
+    const bool direct = format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888;
+    if (!direct && (!s.frame || s.frame->w != window->w || s.frame->h != window->h)) {
+        if (s.frame) SDL_FreeSurface(s.frame);
+        s.frame = SDL_CreateRGBSurfaceWithFormat(0, window->w, window->h, 32, SDL_PIXELFORMAT_RGB888);
+        if (!s.frame) return false;
+    }
+    SDL_Surface* target = direct ? window : s.frame;
+    if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return false;
+    uint32_t* px = static_cast<uint32_t*>(target->pixels);
+    const int pitch = target->pitch / 4, w = target->w, h = target->h;
+    constexpr uint32_t BLACK = 0xFF000000u;
+    for (int y = 0; y < h; ++y) {
+        uint32_t* row = px + static_cast<size_t>(y) * pitch;
+        if (y < fit.y || y >= fit.y + fit.height) {
+            std::fill(row, row + w, BLACK);
+        } else {
+            std::fill(row, row + fit.x, BLACK);
+            std::fill(row + fit.x + fit.width, row + w, BLACK);
+        }
+    }
+    scale_picture(&s.scaler, fit, s.pixels.data(), s.pix_w, s.pix_h, px + static_cast<size_t>(fit.y) * pitch + fit.x,
+                  pitch);
+    overlay_composite(s.overlay, px, pitch, w, h);
+    if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+    if (!direct && SDL_BlitSurface(s.frame, nullptr, window, nullptr) != 0) return false;
+    return SDL_UpdateWindowSurface(s.window) == 0;
+}
+
+// The size that is drawn into, in pixels (on a high-DPI screen more than the window's size).
+void output_size(const Screen& s, int* w, int* h) {
+    *w = *h = 0;
+    if (s.renderer) {
+        SDL_GetRendererOutputSize(s.renderer, w, h);
+    } else if (SDL_Surface* window = SDL_GetWindowSurface(s.window)) {
+        *w = window->w;
+        *h = window->h;
+    }
+}
+
+void note_probe(const Screen& s, int out_w, int out_h, const PictureFit& fit) {
+    HostWindow& d = D();
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(s.window, &ww, &wh);
+    SDL_RendererInfo info;
+    std::lock_guard<std::mutex> lock(d.mutex);
+    DisplayProbe& p = d.probe;
+    p.window_w = ww;
+    p.window_h = wh;
+    p.output_w = out_w;
+    p.output_h = out_h;
+    p.fit = fit;
+    p.picture_w = s.pix_w;
+    p.picture_h = s.pix_h;
+    p.gpu = s.renderer != nullptr;
+    std::snprintf(p.drawing, sizeof p.drawing, "%s",
+                  s.renderer && SDL_GetRendererInfo(s.renderer, &info) == 0 ? info.name : "processor");
+    ++p.presents;
+    p.x11_window = s.x11_window;
+    p.cursor_hidden = s.cursor_hidden;
+    d.probed = true;
+}
+
+// Presents a new picture, or the last one again where the window needs it or the overlay
+// changed; true if it did.
+bool present(Screen& s, bool fresh) {
+    HostWindow& d = D();
+    if (!s.window || s.pixels.empty()) return false;
+    int out_w, out_h;
+    output_size(s, &out_w, &out_h);
+    if (out_w <= 0 || out_h <= 0) return false;
+    ViewerOsd osd;
+    const char* const* help = nullptr;
+    const bool osd_shown = take_overlay_model(s, &osd, &help);
+    const bool overlay_changed = overlay_update(&s.overlay, osd_shown ? &osd : nullptr, help, out_w, out_h);
+    s.osd_redraw_at = osd.redraw_after_ms > 0 ? std::max<Uint32>(SDL_GetTicks() + static_cast<Uint32>(osd.redraw_after_ms), 1) : 0;
+    if (!(fresh || s.repaint || overlay_changed)) return false;
+    const PictureFit fit = picture_fit(d.settings.scale, s.pix_w, s.pix_h, out_w, out_h);
+    const bool drawn = s.renderer ? draw_with_renderer(s, fit, fresh) : draw_by_processor(s, fit);
+    s.repaint = false;
+    if (drawn) note_probe(s, out_w, out_h, fit);
+    return drawn;
+}
+
+// The cursor: hidden in fullscreen, and in a window once the mouse has not moved for a while.
+// The time it hides next (0: none).
+Uint32 update_cursor(Screen& s) {
+    if (!s.window) return 0;
+    const Uint32 now = SDL_GetTicks();
+    const bool fullscreen = (SDL_GetWindowFlags(s.window) & SDL_WINDOW_FULLSCREEN) != 0;
+    const bool hide = fullscreen || SDL_TICKS_PASSED(now, s.last_motion + CURSOR_IDLE_MS);
+    if (hide != s.cursor_hidden) {
+        SDL_ShowCursor(hide ? SDL_DISABLE : SDL_ENABLE);
+        s.cursor_hidden = hide;
+        std::lock_guard<std::mutex> lock(D().mutex);
+        D().probe.cursor_hidden = hide;
+    }
+    return hide ? 0 : std::max<Uint32>(s.last_motion + CURSOR_IDLE_MS, 1);
+}
+
+// Sleeps until the show posts something, the window has an event or `timeout_ms` have passed
+// (-1: no time); false when SDL's wait fails.
+bool wait_for_news(const Screen& s, int timeout_ms) {
     HostWindow& d = D();
     if (s.window && d.wake_with_sdl_events) {
-        if (SDL_WaitEvent(nullptr) == 0) return false;
+        if (timeout_ms < 0 && SDL_WaitEvent(nullptr) == 0) return false;
+        if (timeout_ms >= 0) SDL_WaitEventTimeout(nullptr, timeout_ms);
     } else {
         pollfd fds[2] = {{d.wake_fd, POLLIN, 0}, {s.connection_fd, POLLIN, 0}};
-        ::poll(fds, s.connection_fd >= 0 ? 2 : 1, -1);
+        ::poll(fds, s.connection_fd >= 0 ? 2 : 1, timeout_ms);
     }
     uint64_t count;
     while (::read(d.wake_fd, &count, sizeof count) > 0) {
@@ -427,9 +735,19 @@ void display_loop() {
     while (d.running.load()) {
         take_events(s);
         const bool fresh = take_posted(s);
-        if (s.window) update_title(s.window, &s.title_paused, &s.title_time);
+        if (s.window) update_title(s.window, &s.title);
+        const Uint32 cursor_at = update_cursor(s);
         if (present(s, fresh)) continue;  // presenting may have queued events: look again before sleeping
-        if (!d.running.load() || !wait_for_news(s)) break;
+        // What changes by itself: the on-screen display's fade, the cursor, the title's clock.
+        const Uint32 now = SDL_GetTicks();
+        int timeout = -1;
+        for (Uint32 at : {s.osd_redraw_at, cursor_at,
+                          s.window && !machine_paused(nullptr) ? now + TITLE_LOOK_MS : 0u}) {
+            if (!at) continue;
+            const int ms = SDL_TICKS_PASSED(now, at) ? 0 : static_cast<int>(at - now);
+            timeout = timeout < 0 ? ms : std::min(timeout, ms);
+        }
+        if (!d.running.load() || !wait_for_news(s, timeout)) break;
     }
     close_window(s);
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
@@ -473,10 +791,21 @@ void end_display_thread() {
 }
 }  // namespace
 
-DisplayOpen display_start(bool fullscreen) {
+DisplayOpen display_start(const DisplaySettings& settings) {
     HostWindow& d = D();
-    d.fullscreen = fullscreen;
+    d.settings = settings;
+    d.settings.window_w = std::max(settings.window_w, 1);
+    d.settings.window_h = std::max(settings.window_h, 1);
+    d.fullscreen = settings.fullscreen;
     if (d.wake_fd < 0) d.wake_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    {
+        // A display started again (the tests do) begins as the first did.
+        std::lock_guard<std::mutex> lock(d.mutex);
+        d.ready = d.finished = d.probed = false;
+        d.probe = DisplayProbe();
+        d.want_w = d.want_h = 0;
+        d.mode_changed = d.frame_new = false;
+    }
     d.running.store(true);
     d.thread = std::thread(run_display_thread);
     DisplayOpen result;
@@ -530,4 +859,24 @@ void display_post_frame(const uint8_t* rgb, int width, int height) {
     bool was_new = d.frame_new;
     d.frame_new = true;
     if (!was_new) wake_display();  // one wake per frame taken; a frame not yet taken is replaced
+}
+
+bool display_probe(DisplayProbe* out) {
+    HostWindow& d = D();
+    std::lock_guard<std::mutex> lock(d.mutex);
+    *out = d.probe;
+    return d.probed;
+}
+
+void display_overlay_fixture(bool on, const ViewerOsd* osd, const char* const* help) {
+    HostWindow& d = D();
+    std::lock_guard<std::mutex> lock(d.mutex);
+    d.fixture = on;
+    d.fixture_osd_set = on && osd;
+    d.fixture_osd = osd ? *osd : ViewerOsd{};
+    d.fixture_help_set = on && help;
+    d.fixture_help.clear();
+    for (const char* const* l = help; l && *l; ++l) d.fixture_help.push_back(*l);
+    ++d.fixture_version;
+    wake_display();
 }

@@ -44,7 +44,12 @@ void machine_start(const MachineOptions& options) {
     m.pic.vectors[9] = bios_keyboard;
 
     if (!options.headless) {
-        DisplayOpen display = display_start(options.fullscreen);
+        DisplaySettings settings;
+        settings.fullscreen = options.fullscreen;
+        settings.scale = options.scale;
+        settings.window_w = options.window_w;
+        settings.window_h = options.window_h;
+        DisplayOpen display = display_start(settings);
         m.window = display == DisplayOpen::OPENED;
         // A show that nobody sees is not played; a video needs no window.
         if (display == DisplayOpen::NO_DISPLAY && !options.record) {

@@ -21,7 +21,7 @@ uint8_t frame_rgba[MAX_W * MAX_H * 4];
 bool running = false;
 }  // namespace
 
-DisplayOpen display_start(bool) {
+DisplayOpen display_start(const DisplaySettings&) {
     running = true;
     return DisplayOpen::OPENED;
 }

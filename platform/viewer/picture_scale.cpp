@@ -1,0 +1,190 @@
+// The three ways a picture is scaled to the viewer's size, and the processor's drawing of them.
+#include "platform/viewer/picture_scale.h"
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+
+namespace {
+
+struct ScaleName {
+    const char* name;
+    PictureScale mode;
+};
+const ScaleName SCALE_NAMES[] = {
+    {"sharp", PictureScale::SHARP},
+    {"integer", PictureScale::INTEGER},
+    {"nearest", PictureScale::NEAREST},
+};
+
+// Centred in the area.
+PictureFit centred(int width, int height, int area_w, int area_h) {
+    PictureFit fit;
+    fit.width = width;
+    fit.height = height;
+    fit.x = (area_w - width) / 2;
+    fit.y = (area_h - height) / 2;
+    return fit;
+}
+
+inline uint32_t pack(const uint8_t* rgb) {
+    return 0xFF000000u | static_cast<uint32_t>(rgb[0]) << 16 | static_cast<uint32_t>(rgb[1]) << 8 | rgb[2];
+}
+
+// p and q mixed, q weighing w/256 (each channel rounded).
+inline uint32_t mix(uint32_t p, uint32_t q, uint32_t w) {
+    const uint32_t v = 256 - w;
+    const uint32_t rb = (((p & 0xFF00FFu) * v + (q & 0xFF00FFu) * w + 0x800080u) >> 8) & 0xFF00FFu;
+    const uint32_t g = (((p & 0x00FF00u) * v + (q & 0x00FF00u) * w + 0x008000u) >> 8) & 0x00FF00u;
+    return 0xFF000000u | rb | g;
+}
+
+// The picture's row r scaled across into a row of the fit's width.
+void scale_row(const PictureScaler& s, const uint8_t* rgb, int width, int r, uint32_t* row) {
+    const uint8_t* line = rgb + static_cast<size_t>(r) * width * 3;
+    const ScaleTap* tap = s.across.data();
+    for (int x = 0; x < s.fit.width; ++x, ++tap) {
+        const uint32_t p = pack(line + tap->a * 3);
+        row[x] = tap->w ? mix(p, pack(line + tap->b * 3), static_cast<uint32_t>(tap->w)) : p;
+    }
+}
+
+// The scaled row of source row r, from the two kept, scaling it when it is not one of them.
+const uint32_t* scaled_row(PictureScaler& s, const uint8_t* rgb, int width, int r, int keep) {
+    for (int i = 0; i < 2; ++i)
+        if (s.row_of[i] == r) return s.rows[i].data();
+    const int slot = s.row_of[0] == keep ? 1 : 0;
+    scale_row(s, rgb, width, r, s.rows[slot].data());
+    s.row_of[slot] = r;
+    return s.rows[slot].data();
+}
+
+// The tables for this fit and picture size, made again only when either changed.
+void prepare(PictureScaler* s, const PictureFit& fit, int width, int height) {
+    const bool same = s->source_w == width && s->source_h == height && s->fit.width == fit.width &&
+                      s->fit.height == fit.height && s->fit.smooth == fit.smooth &&
+                      s->fit.prescale_x == fit.prescale_x && s->fit.prescale_y == fit.prescale_y;
+    s->row_of[0] = s->row_of[1] = -1;  // the picture itself is new
+    if (same) return;
+    s->fit = fit;
+    s->source_w = width;
+    s->source_h = height;
+    picture_scale_taps(fit.smooth, fit.prescale_x, width, fit.width, &s->across);
+    picture_scale_taps(fit.smooth, fit.prescale_y, height, fit.height, &s->down);
+    for (auto& row : s->rows) row.assign(static_cast<size_t>(fit.width), 0);
+}
+
+}  // namespace
+
+bool picture_scale_named(const char* name, PictureScale* out) {
+    for (const ScaleName& n : SCALE_NAMES)
+        if (std::strcmp(n.name, name) == 0) {
+            *out = n.mode;
+            return true;
+        }
+    return false;
+}
+
+const char* picture_scale_name(PictureScale mode) {
+    for (const ScaleName& n : SCALE_NAMES)
+        if (n.mode == mode) return n.name;
+    return "sharp";
+}
+
+PictureFit picture_fit_4_3(int area_w, int area_h) {
+    area_w = std::max(area_w, 1);
+    area_h = std::max(area_h, 1);
+    // The whole height where the area is wider than 4:3, else the whole width (rounded).
+    if (static_cast<int64_t>(area_w) * 3 >= static_cast<int64_t>(area_h) * 4)
+        return centred(std::max(1, static_cast<int>((static_cast<int64_t>(area_h) * 8 + 3) / 6)), area_h, area_w,
+                       area_h);
+    return centred(area_w, std::max(1, static_cast<int>((static_cast<int64_t>(area_w) * 6 + 4) / 8)), area_w, area_h);
+}
+
+PictureFit picture_fit(PictureScale mode, int picture_w, int picture_h, int area_w, int area_h) {
+    picture_w = std::max(picture_w, 1);
+    picture_h = std::max(picture_h, 1);
+    if (mode == PictureScale::INTEGER) {
+        // Whole factors a : b across and down that show the picture at 4:3 (5 : 6 for 320×200,
+        // 1 : 1 for 640×480), and the largest multiple of them that fits.
+        const int64_t across = 4LL * picture_h, down = 3LL * picture_w;
+        const int64_t g = std::gcd(across, down);
+        const int64_t a = across / g, b = down / g;
+        const int64_t m = std::min(area_w / (a * picture_w), area_h / (b * picture_h));
+        if (m >= 1) return centred(static_cast<int>(a * m * picture_w), static_cast<int>(b * m * picture_h), area_w, area_h);
+        // Else square pixels, the largest whole multiple that fits.
+        const int k = std::min(area_w / picture_w, area_h / picture_h);
+        if (k >= 1) return centred(k * picture_w, k * picture_h, area_w, area_h);
+        mode = PictureScale::SHARP;  // not even the picture itself fits
+    }
+    PictureFit fit = picture_fit_4_3(area_w, area_h);
+    if (mode == PictureScale::SHARP) {
+        fit.prescale_x = std::max(1, fit.width / picture_w);
+        fit.prescale_y = std::max(1, fit.height / picture_h);
+        fit.smooth = true;
+    }
+    return fit;
+}
+
+void picture_scale_taps(bool smooth, int prescale, int source, int count, std::vector<ScaleTap>* taps) {
+    taps->resize(static_cast<size_t>(std::max(count, 0)));
+    const int64_t span = static_cast<int64_t>(source) * std::max(prescale, 1);  // the prescaled size
+    for (int i = 0; i < count; ++i) {
+        ScaleTap& t = (*taps)[static_cast<size_t>(i)];
+        if (!smooth) {
+            // The source pixel under the output pixel's centre.
+            t.a = t.b = static_cast<int>(std::min<int64_t>((2LL * i + 1) * source / (2LL * count), source - 1));
+            t.w = 0;
+            continue;
+        }
+        // The output pixel's centre on the prescaled picture, in 1/65536 of its pixels, less half
+        // a pixel: between the prescaled pixels j and j + 1, at f.
+        int64_t p = ((2LL * i + 1) * span * 65536) / (2LL * count) - 32768;
+        p = std::clamp<int64_t>(p, 0, (span - 1) * 65536);
+        const int64_t j = p >> 16, f = p & 0xFFFF;
+        const int64_t next = std::min(j + 1, span - 1);
+        t.a = static_cast<int>(j / prescale);
+        t.b = static_cast<int>(next / prescale);
+        t.w = t.a == t.b ? 0 : static_cast<int>((f + 128) >> 8);
+        if (t.w == 0) t.b = t.a;
+        if (t.w == 256) {
+            t.a = t.b;
+            t.w = 0;
+        }
+    }
+}
+
+void scale_picture(PictureScaler* scaler, const PictureFit& fit, const uint8_t* rgb, int width, int height,
+                   uint32_t* out, int pitch) {
+    PictureScaler& s = *scaler;
+    prepare(&s, fit, width, height);
+    for (int y = 0; y < fit.height; ++y) {
+        const ScaleTap& t = s.down[static_cast<size_t>(y)];
+        uint32_t* line = out + static_cast<size_t>(y) * pitch;
+        const uint32_t* a = scaled_row(s, rgb, width, t.a, t.b);
+        if (!t.w) {
+            std::memcpy(line, a, static_cast<size_t>(fit.width) * 4);
+            continue;
+        }
+        const uint32_t* b = scaled_row(s, rgb, width, t.b, t.a);
+        for (int x = 0; x < fit.width; ++x) line[x] = mix(a[x], b[x], static_cast<uint32_t>(t.w));
+    }
+}
+
+void scale_picture_rgb(PictureScaler* scaler, const PictureFit& fit, const uint8_t* rgb, int width, int height,
+                       uint8_t* out) {
+    PictureScaler& s = *scaler;
+    prepare(&s, fit, width, height);
+    for (int y = 0; y < fit.height; ++y) {
+        const ScaleTap& t = s.down[static_cast<size_t>(y)];
+        const uint32_t* a = scaled_row(s, rgb, width, t.a, t.b);
+        const uint32_t* b = t.w ? scaled_row(s, rgb, width, t.b, t.a) : a;
+        uint8_t* o = out + static_cast<size_t>(y) * fit.width * 3;
+        for (int x = 0; x < fit.width; ++x, o += 3) {
+            const uint32_t p = t.w ? mix(a[x], b[x], static_cast<uint32_t>(t.w)) : a[x];
+            o[0] = static_cast<uint8_t>(p >> 16);
+            o[1] = static_cast<uint8_t>(p >> 8);
+            o[2] = static_cast<uint8_t>(p);
+        }
+    }
+}
