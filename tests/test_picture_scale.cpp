@@ -57,7 +57,9 @@ TEST(PictureScale, SharpAndNearestFillTheLargest4By3) {
                 }
                 for (auto [k, source, room] : {std::tuple{f.prescale_x, p.w, f.width}, {f.prescale_y, p.h, f.height}}) {
                     EXPECT_GE(k, 1);
-                    if (k > 1) EXPECT_LE(k * source, room);
+                    if (k > 1) {
+                        EXPECT_LE(k * source, room);
+                    }
                     EXPECT_GT((k + 1) * source, room);
                 }
             }
@@ -166,7 +168,9 @@ TEST(PictureScale, EverySourcePixelsSize) {
                     } else if (mode == PictureScale::SHARP) {
                         EXPECT_LE(b.spread, 0.5) << b.smallest << " to " << b.largest;
                         EXPECT_NEAR((b.smallest + b.largest) / 2, scale, 0.2);
-                        if ((rows ? fit.prescale_y : fit.prescale_x) >= 2) EXPECT_LE(b.longest_mix, 2);
+                        if ((rows ? fit.prescale_y : fit.prescale_x) >= 2) {
+                            EXPECT_LE(b.longest_mix, 2);
+                        }
                     } else {
                         EXPECT_TRUE(b.whole);
                         EXPECT_GE(b.smallest, std::floor(scale));
