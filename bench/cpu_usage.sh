@@ -1,14 +1,30 @@
 #!/usr/bin/env bash
 # CPU used by a whole real-time run of the show, per thread, sampled every few seconds from
-# /proc/PID/task/*/stat. Two runs: in a 960x720 window under Xvfb (1280x1024x24) and headless.
+# /proc/PID/task/*/stat. Two runs: in a 960x720 window under Xvfb (1280x1024x24) and headless;
+# the window's run once for each scaling mode asked for (lumo --scale).
 # Prints, for each run, the whole process and each thread as percent of one core averaged over
 # the run, and the peak of the whole process over one sampling interval.
-# Usage: bench/cpu_usage.sh [LUMO_BINARY [DATA_DIR]]   (default: build/bin/lumo, build/data)
+# Usage: bench/cpu_usage.sh [--scale MODES] [LUMO_BINARY [DATA_DIR]]
+#   MODES: sharp, integer or nearest, several separated by commas, or all (default: sharp, lumo's
+#   own default); LUMO_BINARY and DATA_DIR default to build/bin/lumo and build/data.
 # Environment: LUMO_CPU_INTERVAL (seconds between samples, default 5), LUMO_CPU_SECONDS (cut the
 # run short after that many seconds with Esc; default: the whole show), LUMO_CPU_RUNS ("window
 # headless" by default), and anything SDL reads (SDL_RENDER_DRIVER, SDL_AUDIODRIVER).
 set -u
 cd "$(dirname "$0")/.."
+modes=sharp
+case ${1:-} in
+    --scale) modes=${2:?--scale takes sharp, integer, nearest or all}; shift 2 ;;
+    --scale=*) modes=${1#--scale=}; shift ;;
+esac
+[ "$modes" = all ] && modes=sharp,integer,nearest
+modes=${modes//,/ }
+for mode in $modes; do
+    case $mode in
+        sharp | integer | nearest) ;;
+        *) echo "cpu_usage.sh: --scale takes sharp, integer, nearest or all, not '$mode'" >&2; exit 2 ;;
+    esac
+done
 lumo=${1:-build/bin/lumo} data=${2:-build/data}
 interval=${LUMO_CPU_INTERVAL:-5}
 runs=${LUMO_CPU_RUNS:-window headless}
@@ -77,9 +93,11 @@ for run in $runs; do
     case $run in
         window)
             command -v Xvfb >/dev/null || { echo "window: skipped, Xvfb is not installed"; continue; }
-            xvfb_start || { echo "window: skipped, Xvfb did not start"; continue; }
-            SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy} measure window "$lumo" --data "$data"
-            xvfb_stop
+            for mode in $modes; do
+                xvfb_start || { echo "window: skipped, Xvfb did not start"; continue 2; }
+                SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy} measure "window-$mode" "$lumo" --data "$data" --scale "$mode"
+                xvfb_stop
+            done
             ;;
         headless)
             measure headless "$lumo" --data "$data" --headless

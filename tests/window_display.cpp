@@ -32,8 +32,11 @@
 #include <vector>
 
 #include "platform/host/display.h"
+#include "platform/host/png.h"
+#include "platform/machine.h"
 #include "platform/native/display_probe.h"
 #include "platform/viewer/picture_scale.h"
+#include "show/timeline.h"
 #include "support/default_data.h"
 #include "support/picture_bands.h"
 #include "support/png_reader.h"
@@ -261,6 +264,59 @@ TEST(WindowScaling, APictureLargerThanTheWindow) {
 }
 
 // A mid grey picture, the OSD's fixture and the help's.
+// How the window is drawn: a GL renderer on a graphics card, the processor where GL would run in
+// software. The names of the software rasterisers as their GL_RENDERER strings give them, and
+// hardware ones beside them.
+TEST(WindowDrawing, SoftwareGlIsKnownByItsName) {
+    const struct {
+        const char* gl_renderer;
+        bool software;
+    } cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+        {"softpipe", true},
+        {"Google SwiftShader", true},
+        {"SwiftShader Device (Subzero) (0x0000C0DE)", true},
+        {"Software Rasterizer", true},
+        {"Mesa X11 swrast", true},
+        {"GDI Generic", true},
+        {"Microsoft Basic Render Driver", true},
+        {"?", true},  // a GL that cannot say
+        {"", true},
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+        {"AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0-13-amd64)", false},
+        {"NVIDIA GeForce GTX 1060 6GB/PCIe/SSE2", false},
+        {"Apple M1", false},
+        {"virgl (Mesa Intel(R) Iris(R) Xe Graphics)", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(display_gl_is_software(c.gl_renderer), c.software) << c.gl_renderer;
+}
+
+// Under Xvfb (no direct rendering) the display takes the processor by itself; SDL's GL renderer
+// asked for by name runs there on Mesa's software GL, which the choice knows as software. The
+// window asks for the screen's own resolution in both.
+TEST(WindowDrawing, OnXvfbTheProcessorDrawsAndItsGlIsSoftware) {
+    const Size picture{320, 200};
+    for (const Drawing& drawing : DRAWINGS) {
+        SCOPED_TRACE(drawing.expect);
+        ShownDisplay shown(PictureScale::SHARP, {960, 720}, drawing.renderer);
+        ASSERT_TRUE(shown.opened);
+        const DisplayProbe probe = shown.show(std::vector<uint8_t>(320 * 200 * 3, 99), picture);
+        EXPECT_TRUE(probe.high_dpi);
+        if (!drawing.renderer) {
+            EXPECT_STREQ(probe.drawing, "processor");
+            EXPECT_FALSE(probe.gpu);
+            EXPECT_STREQ(probe.gl_renderer, "");
+        } else if (std::strcmp(probe.drawing, "opengl") == 0) {
+            EXPECT_TRUE(probe.gpu);
+            std::printf("GL here: %s\n", probe.gl_renderer);
+            EXPECT_STRNE(probe.gl_renderer, "");
+            EXPECT_TRUE(display_gl_is_software(probe.gl_renderer)) << probe.gl_renderer;
+        } else {
+            std::printf("no opengl renderer here (%s); not checked\n", probe.drawing);
+        }
+    }
+}
+
 std::vector<uint8_t> grey(Size s) { return std::vector<uint8_t>(static_cast<size_t>(s.w) * s.h * 3, 128); }
 ViewerOsd osd_fixture(float alpha) {
     ViewerOsd osd;
@@ -468,8 +524,11 @@ TEST(WindowCursor, HiddenWhenStillAndInFullscreen) {
 
 struct Lumo {
     pid_t pid = -1;
-    explicit Lumo(const std::vector<std::string>& args, const std::string& folder) {
-        std::vector<std::string> all = {std::string(LUMO_BIN_DIR) + "/lumo"};
+    // lumo with those arguments in `folder` (its output in out.txt and err.txt there), or another
+    // program.
+    explicit Lumo(const std::vector<std::string>& args, const std::string& folder,
+                  const std::string& program = std::string(LUMO_BIN_DIR) + "/lumo") {
+        std::vector<std::string> all = {program};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (std::string& a : all) argv.push_back(a.data());
@@ -488,6 +547,14 @@ struct Lumo {
             int status;
             ::waitpid(pid, &status, 0);
         }
+    }
+    // Waits for its end (a bounded time); its exit status, or -1.
+    int wait_for_end(int seconds) {
+        int status = 0;
+        const bool ended = wait_until([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, seconds * 10, 100);
+        if (!ended) return -1;
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 };
 
@@ -579,9 +646,123 @@ TEST(LumoWindow, ScaleAndWindowFromTheCommandLine) {
     }
 }
 
+// What the window test's own process runs as the show with the OSD and the help drawn over it
+// from the fixture (main below): the show on the virtual clock in a window, screenshots at the
+// times given, into the folder given.
+const char* const SHOW_WITH_OSD = "--show-with-osd";
+
+std::string read_text(const std::string& path) {
+    std::string text;
+    if (FILE* f = std::fopen(path.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+        std::fclose(f);
+    }
+    return text;
+}
+
+// The OSD over the show: the show's run in a window with the OSD and the help always shown
+// (drawn, as a screenshot of its window finds) takes the same --shot-at pictures as a headless
+// run; and over a title card, a 3D scene and the finale, the OSD's band covers only the window's
+// foot, the picture above it as the mode draws it. With LUMO_WINDOW_SHOTS set to a folder, the
+// window's pictures are written there to be looked at.
+TEST(LumoWindow, TheOsdIsOverTheShowAndNeverInItsShots) {
+    if (!have_default_data()) GTEST_SKIP() << no_default_data();
+    const char* const times = "7.5,40.5,160";
+    const char* const names[] = {"shot-0007.50.png", "shot-0040.50.png", "shot-0160.00.png"};
+    const std::string headless = make_temp_dir(), windowed = make_temp_dir();
+    {
+        Lumo lumo({"--data", LUMO_DEFAULT_DATA_DIR, "--headless", "--fast", "--shot-at", times}, headless);
+        ASSERT_EQ(lumo.wait_for_end(120), 0) << read_text(headless + "/err.txt");
+    }
+    {
+        Lumo shown({SHOW_WITH_OSD, windowed, times}, windowed, "/proc/self/exe");
+        ASSERT_GT(shown.pid, 0);
+        // The band is in the window while the show runs (its state line in its own colour).
+        unsigned long window = 0;
+        int state_pixels = 0;
+        wait_until([&] {
+            if (!window) window = find_lumo_window();
+            if (!window) return false;
+            const RgbImage shot = grab(window);
+            state_pixels = shot.rgb.empty()
+                               ? 0
+                               : count_colour(shot, shot.width / 2, shot.height * 7 / 8, shot.width - 1, shot.height - 1,
+                                              0xFF, 0xD8, 0x68);
+            return state_pixels > 50;
+        });
+        EXPECT_GT(state_pixels, 50) << "no OSD seen in the show's window";
+        ASSERT_EQ(shown.wait_for_end(120), 0) << read_text(windowed + "/err.txt");
+    }
+    const char* keep = std::getenv("LUMO_WINDOW_SHOTS");
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        RgbImage a, b;
+        ASSERT_TRUE(read_png_rgb(headless + "/" + name, &a));
+        ASSERT_TRUE(read_png_rgb(windowed + "/" + name, &b));
+        EXPECT_EQ(a.width, b.width);
+        EXPECT_EQ(a.height, b.height);
+        EXPECT_TRUE(a.rgb == b.rgb) << "the window's run took another picture";
+
+        // The picture in the window with the OSD over it.
+        const Size picture{a.width, a.height}, window{960, 720};
+        ShownDisplay shown(PictureScale::SHARP, window, nullptr);
+        ASSERT_TRUE(shown.opened);
+        const ViewerOsd osd = osd_fixture(1);
+        display_overlay_fixture(true, &osd, nullptr);
+        const DisplayProbe probe = shown.show(a.rgb, picture);
+        const RgbImage shot = steady_grab(probe.x11_window);
+        ASSERT_EQ(shot.width, window.w);
+        const PictureFit& fit = probe.fit;
+        PictureScaler scaler;
+        std::vector<uint8_t> expected(static_cast<size_t>(fit.width) * fit.height * 3);
+        scale_picture_rgb(&scaler, fit, a.rgb.data(), picture.w, picture.h, expected.data());
+        // The band's top: the highest row where the window differs from the picture as drawn.
+        int band_top = fit.y + fit.height;
+        for (int y = fit.y + fit.height - 1; y >= fit.y; --y) {
+            const bool same = std::memcmp(&shot.rgb[(static_cast<size_t>(y) * shot.width + fit.x) * 3],
+                                          &expected[static_cast<size_t>(y - fit.y) * fit.width * 3],
+                                          static_cast<size_t>(fit.width) * 3) == 0;
+            if (!same) band_top = y;
+        }
+        EXPECT_GT(band_top, window.h * 3 / 4) << "the picture is covered above the foot";
+        EXPECT_GT(count_colour(shot, 0, band_top, window.w / 2, window.h - 1, 255, 255, 255), 200);
+        if (keep) {
+            const std::string out = std::string(keep) + "/window-osd-" + name;
+            EXPECT_TRUE(write_png_rgb(out.c_str(), shot.rgb.data(), shot.width, shot.height)) << out;
+            // And the help over it.
+            display_overlay_fixture(true, &osd, HELP);
+            const RgbImage help = steady_grab(shown.presented_after(probe).x11_window);
+            const std::string with_help = std::string(keep) + "/window-help-" + name;
+            EXPECT_TRUE(write_png_rgb(with_help.c_str(), help.rgb.data(), help.width, help.height)) << with_help;
+        }
+    }
+}
+
 }  // namespace
 
+// The show on the virtual clock in a window, with the fixture's OSD and help over it, screenshots
+// at `times` into `folder`; it ends the process as the show does.
+[[noreturn]] void run_show_with_osd(const char* folder, const char* times) {
+    const ViewerOsd osd = osd_fixture(1);
+    display_overlay_fixture(true, &osd, HELP);
+    MachineOptions options;
+    options.data_dir = LUMO_DEFAULT_DATA_DIR;
+    options.fast = true;
+    options.shot_at = times;
+    options.shot_dir = folder;
+    char error[256];
+    if (!machine_check_options(options, error, sizeof error)) {
+        std::fprintf(stderr, "%s\n", error);
+        std::exit(2);
+    }
+    machine_start(options);
+    show_main();
+}
+
 int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], SHOW_WITH_OSD) == 0) run_show_with_osd(argv[2], argv[3]);
     XInitThreads();
     testing::InitGoogleTest(&argc, argv);
     if (!x_display()) {

@@ -180,18 +180,21 @@ constexpr Uint32 CURSOR_IDLE_MS = 1000;
 // A GL renderer whose GL is a software rasteriser: its GL_RENDERER string names one. Measured
 // under Xvfb: GL through llvmpipe took 58 % of one core for the whole process and 74 MB more
 // memory, against 11 % with the picture drawn by the processor.
-bool software_gl(SDL_Renderer* renderer) {
+// The renderer's GL_RENDERER string into `name` (empty where the renderer is not a GL one).
+void gl_renderer_name(SDL_Renderer* renderer, char* name, size_t size) {
+    name[0] = 0;
     SDL_RendererInfo info;
-    if (SDL_GetRendererInfo(renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) return false;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) return;
     using GetString = const unsigned char* (*)(unsigned);
     auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-    const unsigned char* name = get_string ? get_string(0x1F01 /* GL_RENDERER */) : nullptr;
-    if (!name) return true;  // a GL that cannot say: not worth its cost
-    std::string lower;
-    for (const unsigned char* p = name; *p; ++p) lower += static_cast<char>(std::tolower(*p));
-    for (const char* soft : {"llvmpipe", "softpipe", "swiftshader", "software", "swrast", "gdi generic", "basic render"})
-        if (lower.find(soft) != std::string::npos) return true;
-    return false;
+    const unsigned char* gl = get_string ? get_string(0x1F01 /* GL_RENDERER */) : nullptr;
+    std::snprintf(name, size, "%s", gl ? reinterpret_cast<const char*>(gl) : "?");
+}
+
+bool software_gl(SDL_Renderer* renderer) {
+    char name[96];
+    gl_renderer_name(renderer, name, sizeof name);
+    return name[0] && display_gl_is_software(name);
 }
 
 // An event of our own on SDL's queue, for drivers whose connection cannot be polled here.
@@ -259,6 +262,7 @@ struct Screen {
     SDL_Window* window = nullptr;
     Drawing drawing = Drawing::UNDECIDED;
     SDL_Renderer* renderer = nullptr;  // null: the processor draws
+    char gl_renderer[96] = {};         // the renderer's GL_RENDERER, where it is a GL one
     SDL_Texture* texture = nullptr;    // the picture as the show gave it
     int tex_w = 0, tex_h = 0;
     SDL_Texture* prescaled = nullptr;  // sharp: the picture with its pixels repeated
@@ -456,6 +460,10 @@ void create_window_and_drawing(Screen& s) {
     // The processor needs the window's frame buffer; a driver without one gets any renderer.
     if (chosen == Drawing::PROCESSOR && !SDL_GetWindowSurface(s.window)) s.renderer = SDL_CreateRenderer(s.window, -1, 0);
     s.drawing = s.renderer ? Drawing::RENDERER : Drawing::PROCESSOR;
+    if (s.renderer)
+        gl_renderer_name(s.renderer, s.gl_renderer, sizeof s.gl_renderer);
+    else
+        s.gl_renderer[0] = 0;
 }
 
 void open_window(Screen& s) {
@@ -665,6 +673,8 @@ void note_probe(const Screen& s, int out_w, int out_h, const PictureFit& fit) {
     p.picture_w = s.pix_w;
     p.picture_h = s.pix_h;
     p.gpu = s.renderer != nullptr;
+    std::snprintf(p.gl_renderer, sizeof p.gl_renderer, "%s", s.gl_renderer);
+    p.high_dpi = (SDL_GetWindowFlags(s.window) & SDL_WINDOW_ALLOW_HIGHDPI) != 0;
     std::snprintf(p.drawing, sizeof p.drawing, "%s",
                   s.renderer && SDL_GetRendererInfo(s.renderer, &info) == 0 ? info.name : "processor");
     ++p.presents;
@@ -879,4 +889,14 @@ void display_overlay_fixture(bool on, const ViewerOsd* osd, const char* const* h
     for (const char* const* l = help; l && *l; ++l) d.fixture_help.push_back(*l);
     ++d.fixture_version;
     wake_display();
+}
+
+bool display_gl_is_software(const char* gl_renderer) {
+    // A GL that cannot say what it runs on ("?") is not worth its cost either.
+    if (!gl_renderer || !*gl_renderer || std::strcmp(gl_renderer, "?") == 0) return true;
+    std::string lower;
+    for (const char* p = gl_renderer; *p; ++p) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+    for (const char* soft : {"llvmpipe", "softpipe", "swiftshader", "software", "swrast", "gdi generic", "basic render"})
+        if (lower.find(soft) != std::string::npos) return true;
+    return false;
 }

@@ -14,6 +14,8 @@ struct DisplayProbe {
     int picture_w = 0, picture_h = 0;
     bool gpu = false;        // drawn by an SDL renderer rather than by the processor
     char drawing[32] = {};   // "processor", or the SDL renderer's name
+    char gl_renderer[96] = {};  // the GL renderer's GL_RENDERER string ("" when it is not GL)
+    bool high_dpi = false;   // the window asked for the screen's own resolution
     uint64_t presents = 0;   // how often the window was presented
     unsigned long x11_window = 0;  // the window on X11 (0: another driver, or none)
     bool cursor_hidden = false;
@@ -25,3 +27,7 @@ bool display_probe(DisplayProbe* out);
 // Draw these instead of what the viewer's model gives (platform/viewer/osd.h): the OSD (null:
 // none) and the help's lines (null: closed), copied. on false: the model's again.
 void display_overlay_fixture(bool on, const ViewerOsd* osd, const char* const* help);
+
+// Whether a GL_RENDERER string names a software rasteriser (llvmpipe, softpipe, SwiftShader and
+// the like), on which the display draws by the processor instead.
+bool display_gl_is_software(const char* gl_renderer);
