@@ -148,16 +148,17 @@ if wanted rss; then
 fi
 
 if wanted cpu; then
-    # Both measurements at once: each plays the show in real time (about three minutes).
+    # Both measurements at once: each plays the show in real time (about three minutes; the
+    # window's in each scaling mode in turn, then headless: about eleven).
     if [ -x bench/cpu_usage.sh ]; then
-        LUMO_CPU_INTERVAL=2 bench/cpu_usage.sh "$lumo" "$data" >"$work/cpu_usage.txt" 2>&1 &
+        LUMO_CPU_INTERVAL=2 bench/cpu_usage.sh --scale all "$lumo" "$data" >"$work/cpu_usage.txt" 2>&1 &
         usage=$!
     fi
     echo "== bench/cpu_per_part.sh $lumo $data   (the whole show in real time, headless and in a window at once)"
     bench/cpu_per_part.sh "$lumo" "$data"
     if [ -n "${usage:-}" ]; then
         wait "$usage"
-        echo "== LUMO_CPU_INTERVAL=2 bench/cpu_usage.sh $lumo $data   (whole runs, per thread; at the same time as the above)"
+        echo "== LUMO_CPU_INTERVAL=2 bench/cpu_usage.sh --scale all $lumo $data   (whole runs, per thread; begun with the above)"
         cat "$work/cpu_usage.txt"
     fi
 fi
