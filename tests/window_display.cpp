@@ -662,89 +662,101 @@ std::string read_text(const std::string& path) {
     return text;
 }
 
-// The OSD over the show: the show's run in a window with the OSD and the help always shown
-// (drawn, as a screenshot of its window finds) takes the same --shot-at pictures as a headless
-// run; and over a title card, a 3D scene and the finale, the OSD's band covers only the window's
-// foot, the picture above it as the mode draws it. With LUMO_WINDOW_SHOTS set to a folder, the
-// window's pictures are written there to be looked at.
+// The OSD over the show: runs of the show in a window with the OSD and the help always shown
+// (drawn, as a screenshot of the window finds) take the same --shot-at pictures as a headless
+// run, at a title card, in the first 3D scene and in the finale; and over those pictures the OSD's
+// band covers only the window's foot, the picture above it as the mode draws it. With
+// LUMO_WINDOW_SHOTS set to a folder, the window's pictures are written there to be looked at.
 TEST(LumoWindow, TheOsdIsOverTheShowAndNeverInItsShots) {
     if (!have_default_data()) GTEST_SKIP() << no_default_data();
-    const char* const times = "7.5,40.5,160";
-    const char* const names[] = {"shot-0007.50.png", "shot-0040.50.png", "shot-0160.00.png"};
-    const std::string headless = make_temp_dir(), windowed = make_temp_dir();
+    const std::string headless = make_temp_dir();
     {
-        Lumo lumo({"--data", LUMO_DEFAULT_DATA_DIR, "--headless", "--fast", "--shot-at", times}, headless);
-        ASSERT_EQ(lumo.wait_for_end(120), 0) << read_text(headless + "/err.txt");
+        Lumo lumo({"--data", LUMO_DEFAULT_DATA_DIR, "--headless", "--fast", "--shot-at", "7.5,40.5,160"}, headless);
+        ASSERT_EQ(lumo.wait_for_end(300), 0) << read_text(headless + "/err.txt");
     }
-    {
-        Lumo shown({SHOW_WITH_OSD, windowed, times}, windowed, "/proc/self/exe");
-        ASSERT_GT(shown.pid, 0);
-        // The band is in the window while the show runs (its state line in its own colour).
-        unsigned long window = 0;
-        int state_pixels = 0;
-        wait_until([&] {
-            if (!window) window = find_lumo_window();
-            if (!window) return false;
-            const RgbImage shot = grab(window);
-            state_pixels = shot.rgb.empty()
-                               ? 0
-                               : count_colour(shot, shot.width / 2, shot.height * 7 / 8, shot.width - 1, shot.height - 1,
-                                              0xFF, 0xD8, 0x68);
-            return state_pixels > 50;
-        });
-        EXPECT_GT(state_pixels, 50) << "no OSD seen in the show's window";
-        ASSERT_EQ(shown.wait_for_end(120), 0) << read_text(windowed + "/err.txt");
-    }
+    // Each run in a window ends soon after its shots (the finale's starts just before it).
+    const struct {
+        const char* from;
+        const char* times;
+        const char* keys;
+        std::vector<const char*> names;
+    } runs[] = {
+        {"0", "7.5,40.5", "41:esc", {"shot-0007.50.png", "shot-0040.50.png"}},
+        {"159", "160", "160.5:esc", {"shot-0160.00.png"}},
+    };
     const char* keep = std::getenv("LUMO_WINDOW_SHOTS");
-    for (const char* name : names) {
-        SCOPED_TRACE(name);
-        RgbImage a, b;
-        ASSERT_TRUE(read_png_rgb(headless + "/" + name, &a));
-        ASSERT_TRUE(read_png_rgb(windowed + "/" + name, &b));
-        EXPECT_EQ(a.width, b.width);
-        EXPECT_EQ(a.height, b.height);
-        EXPECT_TRUE(a.rgb == b.rgb) << "the window's run took another picture";
-
-        // The picture in the window with the OSD over it.
-        const Size picture{a.width, a.height}, window{960, 720};
-        ShownDisplay shown(PictureScale::SHARP, window, nullptr);
-        ASSERT_TRUE(shown.opened);
-        const ViewerOsd osd = osd_fixture(1);
-        display_overlay_fixture(true, &osd, nullptr);
-        const DisplayProbe probe = shown.show(a.rgb, picture);
-        const RgbImage shot = steady_grab(probe.x11_window);
-        ASSERT_EQ(shot.width, window.w);
-        const PictureFit& fit = probe.fit;
-        PictureScaler scaler;
-        std::vector<uint8_t> expected(static_cast<size_t>(fit.width) * fit.height * 3);
-        scale_picture_rgb(&scaler, fit, a.rgb.data(), picture.w, picture.h, expected.data());
-        // The band's top: the highest row where the window differs from the picture as drawn.
-        int band_top = fit.y + fit.height;
-        for (int y = fit.y + fit.height - 1; y >= fit.y; --y) {
-            const bool same = std::memcmp(&shot.rgb[(static_cast<size_t>(y) * shot.width + fit.x) * 3],
-                                          &expected[static_cast<size_t>(y - fit.y) * fit.width * 3],
-                                          static_cast<size_t>(fit.width) * 3) == 0;
-            if (!same) band_top = y;
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.times);
+        const std::string windowed = make_temp_dir();
+        {
+            Lumo shown({SHOW_WITH_OSD, windowed, run.from, run.times, run.keys}, windowed, "/proc/self/exe");
+            ASSERT_GT(shown.pid, 0);
+            // The band is in the window while the show runs (its state line in its own colour).
+            unsigned long window = 0;
+            int state_pixels = 0;
+            wait_until([&] {
+                if (!window) window = find_lumo_window();
+                if (!window) return false;
+                const RgbImage shot = grab(window);
+                state_pixels = shot.rgb.empty() ? 0
+                                                : count_colour(shot, shot.width / 2, shot.height * 7 / 8, shot.width - 1,
+                                                               shot.height - 1, 0xFF, 0xD8, 0x68);
+                return state_pixels > 50;
+            });
+            EXPECT_GT(state_pixels, 50) << "no OSD seen in the show's window";
+            ASSERT_EQ(shown.wait_for_end(300), 0) << read_text(windowed + "/err.txt");
         }
-        EXPECT_GT(band_top, window.h * 3 / 4) << "the picture is covered above the foot";
-        EXPECT_GT(count_colour(shot, 0, band_top, window.w / 2, window.h - 1, 255, 255, 255), 200);
-        if (keep) {
-            const std::string out = std::string(keep) + "/window-osd-" + name;
-            EXPECT_TRUE(write_png_rgb(out.c_str(), shot.rgb.data(), shot.width, shot.height)) << out;
-            // And the help over it.
-            display_overlay_fixture(true, &osd, HELP);
-            const RgbImage help = steady_grab(shown.presented_after(probe).x11_window);
-            const std::string with_help = std::string(keep) + "/window-help-" + name;
-            EXPECT_TRUE(write_png_rgb(with_help.c_str(), help.rgb.data(), help.width, help.height)) << with_help;
+        for (const char* name : run.names) {
+            SCOPED_TRACE(name);
+            RgbImage a, b;
+            ASSERT_TRUE(read_png_rgb(headless + "/" + name, &a));
+            ASSERT_TRUE(read_png_rgb(windowed + "/" + name, &b));
+            EXPECT_EQ(a.width, b.width);
+            EXPECT_EQ(a.height, b.height);
+            EXPECT_TRUE(a.rgb == b.rgb) << "the window's run took another picture";
+
+            // The picture in the window with the OSD over it.
+            const Size picture{a.width, a.height}, window{960, 720};
+            ShownDisplay shown(PictureScale::SHARP, window, nullptr);
+            ASSERT_TRUE(shown.opened);
+            const ViewerOsd osd = osd_fixture(1);
+            display_overlay_fixture(true, &osd, nullptr);
+            const DisplayProbe probe = shown.show(a.rgb, picture);
+            const RgbImage shot = steady_grab(probe.x11_window);
+            ASSERT_EQ(shot.width, window.w);
+            const PictureFit& fit = probe.fit;
+            PictureScaler scaler;
+            std::vector<uint8_t> expected(static_cast<size_t>(fit.width) * fit.height * 3);
+            scale_picture_rgb(&scaler, fit, a.rgb.data(), picture.w, picture.h, expected.data());
+            // The band's top: the highest row where the window differs from the picture as drawn.
+            int band_top = fit.y + fit.height;
+            for (int y = fit.y + fit.height - 1; y >= fit.y; --y) {
+                const bool same = std::memcmp(&shot.rgb[(static_cast<size_t>(y) * shot.width + fit.x) * 3],
+                                              &expected[static_cast<size_t>(y - fit.y) * fit.width * 3],
+                                              static_cast<size_t>(fit.width) * 3) == 0;
+                if (!same) band_top = y;
+            }
+            EXPECT_GT(band_top, window.h * 3 / 4) << "the picture is covered above the foot";
+            EXPECT_GT(count_colour(shot, 0, band_top, window.w / 2, window.h - 1, 255, 255, 255), 200);
+            if (keep) {
+                const std::string out = std::string(keep) + "/window-osd-" + name;
+                EXPECT_TRUE(write_png_rgb(out.c_str(), shot.rgb.data(), shot.width, shot.height)) << out;
+                // And the help over it.
+                display_overlay_fixture(true, &osd, HELP);
+                const RgbImage help = steady_grab(shown.presented_after(probe).x11_window);
+                const std::string with_help = std::string(keep) + "/window-help-" + name;
+                EXPECT_TRUE(write_png_rgb(with_help.c_str(), help.rgb.data(), help.width, help.height)) << with_help;
+            }
         }
     }
 }
 
 }  // namespace
 
-// The show on the virtual clock in a window, with the fixture's OSD and help over it, screenshots
-// at `times` into `folder`; it ends the process as the show does.
-[[noreturn]] void run_show_with_osd(const char* folder, const char* times) {
+// The show on the virtual clock in a window from show time `from`, with the fixture's OSD and
+// help over it, screenshots at `times` into `folder`, the keys given; it ends the process as the
+// show does.
+[[noreturn]] void run_show_with_osd(const char* folder, const char* from, const char* times, const char* keys) {
     const ViewerOsd osd = osd_fixture(1);
     display_overlay_fixture(true, &osd, HELP);
     MachineOptions options;
@@ -752,6 +764,8 @@ TEST(LumoWindow, TheOsdIsOverTheShowAndNeverInItsShots) {
     options.fast = true;
     options.shot_at = times;
     options.shot_dir = folder;
+    options.from = from;
+    options.keys = keys;
     char error[256];
     if (!machine_check_options(options, error, sizeof error)) {
         std::fprintf(stderr, "%s\n", error);
@@ -762,7 +776,7 @@ TEST(LumoWindow, TheOsdIsOverTheShowAndNeverInItsShots) {
 }
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::strcmp(argv[1], SHOW_WITH_OSD) == 0) run_show_with_osd(argv[2], argv[3]);
+    if (argc == 6 && std::strcmp(argv[1], SHOW_WITH_OSD) == 0) run_show_with_osd(argv[2], argv[3], argv[4], argv[5]);
     XInitThreads();
     testing::InitGoogleTest(&argc, argv);
     if (!x_display()) {
