@@ -678,6 +678,7 @@ void note_probe(const Screen& s, int out_w, int out_h, const PictureFit& fit) {
     std::snprintf(p.drawing, sizeof p.drawing, "%s",
                   s.renderer && SDL_GetRendererInfo(s.renderer, &info) == 0 ? info.name : "processor");
     ++p.presents;
+    if ((s.overlay.osd.shown && s.overlay.osd_alpha > 0) || s.overlay.help.shown) ++p.overlay_presents;
     p.x11_window = s.x11_window;
     p.cursor_hidden = s.cursor_hidden;
     d.probed = true;

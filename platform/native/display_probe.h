@@ -17,6 +17,7 @@ struct DisplayProbe {
     char gl_renderer[96] = {};  // the GL renderer's GL_RENDERER string ("" when it is not GL)
     bool high_dpi = false;   // the window asked for the screen's own resolution
     uint64_t presents = 0;   // how often the window was presented
+    uint64_t overlay_presents = 0;  // of those, with the OSD or the help drawn over the picture
     unsigned long x11_window = 0;  // the window on X11 (0: another driver, or none)
     bool cursor_hidden = false;
 };
