@@ -33,9 +33,16 @@ struct MachineOptions {
     bool host_audio = false;
     const char* keys = nullptr;      // "3.5:space,60:esc"
     const char* shot_at = nullptr;   // "1.5,20"
-    const char* shot_dir = nullptr;
+    const char* shot_dir = nullptr;  // --shot-at's folder and F12's
     const char* record = nullptr;    // video file; implies the virtual clock
     const char* from = nullptr;      // show time in seconds, or a part's name
+    // Captures as people see them, scaled as the window is (`scale`): screenshots at N times the
+    // picture's width at 4:3 ("3"), and the recording's frame size ("1280x960").
+    const char* shot_scale = nullptr;
+    const char* record_size = nullptr;
+    // The run ends at this show time, or so many seconds after it starts (at --from), as on Esc.
+    const char* to = nullptr;
+    const char* length = nullptr;
     // The show: its parts, for --from, and how long it runs when no key ends it, for a
     // recording's estimate of the time left (0: not known).
     const ShowPart* parts = nullptr;

@@ -41,7 +41,8 @@ const char* const HELP_TAIL =
     "Viewer keys in the window, which the show never sees: Pause or F9 pauses and\n"
     "resumes everything (the picture, the music, the show's clocks); while paused,\n"
     ". (full stop) steps one refresh; F12 saves the picture as\n"
-    "lumo-YYYYMMDD-HHMMSS-mmm.png in the current directory.\n";
+    "lumo-YYYYMMDD-HHMMSS-mmm.png in --shot-dir, else in Lumo/ in the Pictures\n"
+    "folder (XDG_PICTURES_DIR), else in the current directory, and prints its path.\n";
 
 void print_usage();
 
@@ -79,7 +80,7 @@ const LumoOption OPTIONS[] = {
      .help = "how the picture fills the window, always at 4:3: sharp (the default: each pixel repeated a whole "
              "number of times, then smoothed to the window, so that all look the same size), integer (the "
              "largest whole multiple that fits, black around) or nearest (nearest neighbour: rows of unequal "
-             "heights)",
+             "heights); --shot-scale and --record-size scale the same way",
      .check = [](const std::string& v) {
          PictureScale mode;
          return picture_scale_named(v.c_str(), &mode) ? std::string()
@@ -105,7 +106,8 @@ const LumoOption OPTIONS[] = {
      .help = "PNG screenshots at those times (in seconds, on the clock of --keys)",
      .apply = [](S& s, const char* v) { s.machine.shot_at = v; }},
     {.name = "--shot-dir", .kind = K::VALUE, .value_name = "DIR",
-     .help = "where the screenshots go (default: the current directory)",
+     .help = "where the screenshots of --shot-at (default: the current directory) and F12 (default: Lumo/ in the "
+             "Pictures folder) go",
      .apply = [](S& s, const char* v) { s.machine.shot_dir = v; }},
     {.name = "--record", .kind = K::VALUE, .value_name = "FILE",
      .help = "record the show as a video (.mp4, .mkv or .webm), one frame per 70 Hz refresh with the music "
@@ -116,6 +118,22 @@ const LumoOption OPTIONS[] = {
              "scene2 or finale; the show runs unseen and unheard up to there, and its frames from there on "
              "are those of a run from the start (with --record, the video starts there)",
      .apply = [](S& s, const char* v) { s.machine.from = v; }},
+    // Captures and the run's end.
+    {.name = "--to", .kind = K::VALUE, .value_name = "T",
+     .help = "end the run at T seconds of show time, as Esc does (a recording's last frame shows T)",
+     .apply = [](S& s, const char* v) { s.machine.to = v; }},
+    {.name = "--length", .kind = K::VALUE, .value_name = "S",
+     .help = "end the run S seconds after it starts (at 0, or at --from), as Esc does; --to wins",
+     .apply = [](S& s, const char* v) { s.machine.length = v; }},
+    {.name = "--shot-scale", .kind = K::VALUE, .value_name = "N",
+     .help = "screenshots (--shot-at, F12) at N times the picture's width at 4:3 with square pixels, N from 1 "
+             "to 8 (N = 3: 960x720 from 320x200, 1920x1440 from 640x480); without it, the picture as it is, its "
+             "pixels' shape in the PNG",
+     .apply = [](S& s, const char* v) { s.machine.shot_scale = v; }},
+    {.name = "--record-size", .kind = K::VALUE, .value_name = "WxH",
+     .help = "the recording's frame size (default 1280x960; .mkv 640x480, which holds every picture whole); the "
+             "picture fills its largest 4:3 area",
+     .apply = [](S& s, const char* v) { s.machine.record_size = v; }},
     {.name = "--config", .kind = K::VALUE, .value_name = "FILE",
      .help = "read the options from FILE instead of the config file (below)", .command_line_only = true},
     {.name = "--no-config", .kind = K::FLAG, .help = "read no config file", .command_line_only = true},

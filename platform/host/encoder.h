@@ -9,18 +9,32 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/viewer/picture_scale.h"
+
 constexpr int ENCODER_FRAME_RATE = 70;     // frames a second: one per refresh
 constexpr int ENCODER_AUDIO_RATE = 48000;  // sample frames a second, 16-bit stereo
+
+// The sizes of the pictures the display shows: mode 13h's 320×200 and the finale's 640×480. The
+// lossless video's frame is the smallest at 4:3 that holds each of them whole (every width a
+// whole number of times across, every row at least once): a size added here may make it larger.
+struct PictureSize {
+    int width, height;
+};
+constexpr PictureSize DISPLAY_PICTURE_SIZES[] = {{320, 200}, {640, 480}};
 
 // Whether the host can record at all (natively: ffmpeg is on the PATH).
 bool encoder_available();
 // Whether a recording can be written to `output` (its type, its folder); else why not.
 bool encoder_check_output(const char* output, std::string* error);
-// Starts the file `output`; false after saying on stderr why not.
-bool encoder_start(const char* output);
-// One frame: palette indices (rows of `pitch` bytes) through the DAC's 6-bit entries; null, or a
-// picture larger than 640×480, is a black frame. Waits while the encoder is behind. False when the
-// recording has failed (the frame is not in it).
+// Starts the file `output`, its frames `width` × `height` (0 × 0: the video type's own size),
+// each picture scaled into them by `mode` (the lossless type always repeats whole pixels);
+// false after saying on stderr why not.
+bool encoder_start(const char* output, int width, int height, PictureScale mode);
+// The frame size of a recording to `output` when none is asked for (0 × 0 for an unknown type).
+void encoder_default_size(const char* output, int* width, int* height);
+// One frame, at the size the display shows it: palette indices (rows of `pitch` bytes) through
+// the DAC's 6-bit entries; null, or a picture larger than 4096×4096, is a black frame. Waits while
+// the encoder is behind. False when the recording has failed (the frame is not in it).
 bool encoder_add_frame(const uint8_t* pixels, int pitch, int width, int height, const uint8_t* dac);
 // Sound that the frames so far have reached: `frames` stereo sample frames, interleaved.
 void encoder_add_audio(const int16_t* samples, size_t frames);

@@ -23,6 +23,14 @@ uint64_t host_file_size(FILE* file);
 // Whether new files can be made in `folder`; else why not ("does not exist", "is not a folder",
 // "cannot be written (…)").
 bool folder_writable(const std::string& folder, std::string* why);
+// The user's Pictures folder, as xdg-user-dirs keeps it: XDG_PICTURES_DIR in
+// $XDG_CONFIG_HOME/user-dirs.dirs (~/.config/user-dirs.dirs); "" when that names none, or names
+// the home folder itself (which is how a user turns it off).
+std::string host_pictures_folder();
+// Makes the folder `path` and those above it that are missing; false with why not.
+bool host_make_folders(const std::string& path, std::string* why);
+// `path` from the root (a relative one taken from the current folder).
+std::string host_absolute_path(const std::string& path);
 // Whether standard input, or standard error, is a terminal.
 bool host_input_is_terminal();
 bool host_errors_are_terminal();

@@ -32,6 +32,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <numeric>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,12 +41,13 @@
 #include "platform/host/encoder.h"
 #include "platform/host/files.h"
 #include "platform/native/temporary_files.h"
+#include "platform/viewer/picture_scale.h"
 
 extern char** environ;
 
 namespace {
 
-constexpr int MAX_W = 640, MAX_H = 480;  // the largest picture the CRT scans out
+constexpr int MAX_W = 4096, MAX_H = 4096;  // the largest picture taken (a larger one is black)
 constexpr int FRAME_RATE = ENCODER_FRAME_RATE;
 constexpr int AUDIO_RATE = ENCODER_AUDIO_RATE;
 constexpr int SLOTS = 16;  // frames between the show and the video writer
@@ -61,27 +63,33 @@ using Clock = std::chrono::steady_clock;
 
 // One refresh as the CRT scanned it: palette indices and the DAC (w = 0: a black frame).
 struct Slot {
-    std::vector<uint8_t> pixels;
+    std::vector<uint8_t> pixels;  // grows to the largest picture it has held
     uint8_t dac[768];
     int w = 0, h = 0;
 };
 
-// The video types that can be asked for, by file name extension.
+// The video types that can be asked for, by file name extension. The frames go to ffmpeg at the
+// size the display showed them, each with its size (a PPM image), and ffmpeg scales them into
+// the video's frame (filter_for).
 struct VideoType {
     const char* extension;
     const char* muxer;
-    int width, height;  // of the frames in the file; the player shows them at 4:3
+    // Lossless: the RGB pixels exactly, each repeated a whole number of times across and every
+    // row at least once (the smallest 4:3 frame that holds every picture size whole).
+    bool lossless;
+    int width, height;  // the frame size when none is asked for (0: the lossless size)
     std::vector<const char*> codecs;
 };
 
 const VideoType VIDEO_TYPES[] = {
-    {"mp4", "mp4", 640, 480, {"-c:v", "libx264", "-preset", "veryfast", "-crf", "16", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "192k"}},
-    // Lossless: the 320×200 picture pixel for pixel (the player stretches it to 4:3; the 640×480
-    // finale is halved), the sound as mixed.
-    {"mkv", "matroska", 320, 200, {"-c:v", "libx264rgb", "-preset", "veryslow", "-qp", "0", "-c:a", "flac"}},
-    // VP9's real-time mode at 8 Mbit/s: the other modes take several times as long for this picture.
-    {"webm", "webm", 640, 480, {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-b:v", "8M", "-row-mt", "1",
-                                "-tile-columns", "2", "-threads", "8", "-c:a", "libopus", "-b:a", "160k"}},
+    // The index at the front (+faststart): the file plays from its start as it downloads.
+    {"mp4", "mp4", false, 1280, 960,
+     {"-c:v", "libx264", "-preset", "veryfast", "-crf", "16", "-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart"}},
+    {"mkv", "matroska", true, 0, 0, {"-c:v", "libx264rgb", "-preset", "ultrafast", "-qp", "0", "-c:a", "flac"}},
+    // VP9's real-time mode: the other modes take several times as long for this picture.
+    {"webm", "webm", false, 1280, 960,
+     {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-b:v", "8M", "-row-mt", "1", "-tile-columns",
+      "2", "-threads", "8", "-c:a", "libopus", "-b:a", "160k"}},
 };
 
 // What the signal handlers read (encoder_abandon): lock-free atomics and a buffer, constant
@@ -140,6 +148,70 @@ const VideoType* type_of(const std::string& path) {
     for (const VideoType& t : VIDEO_TYPES)
         if (ext == t.extension) return &t;
     return nullptr;
+}
+
+// The smallest frame at 4:3 that holds every picture the display shows whole: its width a whole
+// number of times every picture's width, its height at least every picture's (640×480 for
+// 320×200 and 640×480).
+void lossless_size(int* width, int* height) {
+    int w = 1, h = 0;
+    for (const PictureSize& p : DISPLAY_PICTURE_SIZES) {
+        w = std::lcm(w, p.width);
+        h = std::max(h, p.height);
+    }
+    int across = w;  // a multiple of every width, 4:3 with a whole height that holds every picture's
+    while ((across * 3) % 4 != 0 || across * 3 / 4 < h) across += w;
+    *width = across;
+    *height = across * 3 / 4;
+}
+
+// The filter graph that makes the video's frames, width × height with square pixels, from each
+// picture at its own size (ffmpeg builds it again when that size changes). The picture fills
+// the largest 4:3 area of the frame, centred (all of a 4:3 frame), by the scaling mode:
+//   sharp    each pixel repeated the largest whole number of times that fits, then bilinear;
+//   integer  whole repeats at 4:3 where they fit (320×200: 5 columns by 6 rows), else square;
+//   nearest  the nearest pixel (the lossless type: every pixel repeated whole, rows at least once).
+// The video types in YUV take the picture in BT.709, as players take HD frames.
+std::string filter_for(const VideoType& type, int width, int height, PictureScale mode) {
+    const PictureFit area = picture_fit_4_3(width, height);
+    const int aw = area.width & ~1, ah = area.height & ~1;
+    char text[1024];
+    std::string f;
+    switch (mode) {
+        case PictureScale::SHARP:
+            std::snprintf(text, sizeof text,
+                          "scale=w='iw*max(1,floor(%d/iw))':h='ih*max(1,floor(%d/ih))':flags=neighbor,"
+                          "scale=%d:%d:flags=bilinear",
+                          aw, ah, aw, ah);
+            f = text;
+            break;
+        case PictureScale::INTEGER: {
+            // The shape of a pixel at 4:3 in lowest terms (p wide, q tall), k times over where that
+            // fits, else the largest square repeat; never larger than the area.
+            const char* shape = "st(0,gcd(4*ih,3*iw));st(1,4*ih/ld(0));st(2,3*iw/ld(0));"
+                                "st(3,min(floor(%d/(ld(1)*iw)),floor(%d/(ld(2)*ih))));"
+                                "st(4,max(1,min(floor(%d/iw),floor(%d/ih))));";
+            char prefix[256];
+            std::snprintf(prefix, sizeof prefix, shape, aw, ah, aw, ah);
+            std::snprintf(text, sizeof text,
+                          "scale=w='%smin(%d,if(gte(ld(3),1),ld(1)*ld(3),ld(4))*iw)':"
+                          "h='%smin(%d,if(gte(ld(3),1),ld(2)*ld(3),ld(4))*ih)':flags=neighbor",
+                          prefix, aw, prefix, ah);
+            f = text;
+            break;
+        }
+        case PictureScale::NEAREST:
+            std::snprintf(text, sizeof text, "scale=%d:%d:flags=neighbor", aw, ah);
+            f = text;
+            break;
+    }
+    if (mode == PictureScale::INTEGER || aw != width || ah != height) {
+        std::snprintf(text, sizeof text, ",pad=%d:%d:(ow-iw)/2:(oh-ih)/2", width, height);
+        f += text;
+    }
+    f += ",setsar=1";
+    f += type.lossless ? ",format=bgr0" : ",scale=out_color_matrix=bt709:out_range=tv,format=yuv420p";
+    return f;
 }
 
 // The folder of `path` ("." for a bare name).
@@ -223,29 +295,22 @@ void write_all(int fd, const void* data, size_t size) {
     }
 }
 
-// The picture at the video's size, as a 4:3 CRT shows it (320×200 stretched to 640×480, or the
-// 640×480 finale halved for a 320×200 file): each output row is a source row looked up through
-// the palette once; the rows below it that show the same source row copy it.
-struct Scaler {
-    int out_w = 0, out_h = 0;
-    int for_w = -1, for_h = -1;
-    std::vector<uint16_t> columns;  // source column of each output column
-    std::vector<uint16_t> rows;     // source row of each output row
-};
-
-void convert_frame(const Slot& s, Scaler& k, uint8_t* out) {
-    const size_t row_bytes = static_cast<size_t>(k.out_w) * 3;
-    if (s.w == 0) {
-        std::memset(out, 0, row_bytes * k.out_h);
-        return;
+// One refresh as ffmpeg takes it: a PPM image (its size in its header, then RGB rows), each
+// palette index looked up in the DAC once. A black frame has the size of the picture before it.
+void convert_frame(const Slot& s, int* last_w, int* last_h, std::vector<uint8_t>* out) {
+    if (s.w > 0) {
+        *last_w = s.w;
+        *last_h = s.h;
     }
-    if (k.for_w != s.w || k.for_h != s.h) {
-        k.columns.resize(k.out_w);
-        k.rows.resize(k.out_h);
-        for (int x = 0; x < k.out_w; ++x) k.columns[x] = static_cast<uint16_t>(x * s.w / k.out_w);
-        for (int y = 0; y < k.out_h; ++y) k.rows[y] = static_cast<uint16_t>(y * s.h / k.out_h);
-        k.for_w = s.w;
-        k.for_h = s.h;
+    const int w = *last_w, h = *last_h;
+    char header[32];
+    const int header_size = std::snprintf(header, sizeof header, "P6\n%d %d\n255\n", w, h);
+    out->resize(header_size + static_cast<size_t>(w) * h * 3);
+    std::memcpy(out->data(), header, header_size);
+    uint8_t* rgb = out->data() + header_size;
+    if (s.w == 0) {
+        std::memset(rgb, 0, static_cast<size_t>(w) * h * 3);
+        return;
     }
     uint8_t lut[256][3];
     for (int i = 0; i < 256; ++i)
@@ -253,35 +318,14 @@ void convert_frame(const Slot& s, Scaler& k, uint8_t* out) {
             uint8_t v = s.dac[i * 3 + c] & 63;
             lut[i][c] = static_cast<uint8_t>((v << 2) | (v >> 4));
         }
-    int previous = -1;
-    for (int y = 0; y < k.out_h; ++y) {
-        int sy = k.rows[y];
-        uint8_t* row = out + y * row_bytes;
-        if (sy == previous) {
-            std::memcpy(row, row - row_bytes, row_bytes);
-            continue;
-        }
-        previous = sy;
-        const uint8_t* src = s.pixels.data() + static_cast<size_t>(sy) * s.w;
-        if (s.w == k.out_w) {
-            for (int x = 0; x < s.w; ++x, row += 3) std::memcpy(row, lut[src[x]], 3);
-        } else if (s.w * 2 == k.out_w) {
-            for (int x = 0; x < s.w; ++x, row += 6) {
-                std::memcpy(row, lut[src[x]], 3);
-                std::memcpy(row + 3, lut[src[x]], 3);
-            }
-        } else {
-            for (int x = 0; x < k.out_w; ++x, row += 3) std::memcpy(row, lut[src[k.columns[x]]], 3);
-        }
-    }
+    const uint8_t* src = s.pixels.data();
+    for (size_t i = 0, n = static_cast<size_t>(w) * h; i < n; ++i, rgb += 3) std::memcpy(rgb, lut[src[i]], 3);
 }
 
 void video_loop() {
     Encoder& e = E();
-    Scaler scaler;
-    scaler.out_w = e.type->width;
-    scaler.out_h = e.type->height;
-    std::vector<uint8_t> rgb(static_cast<size_t>(scaler.out_w) * scaler.out_h * 3);
+    std::vector<uint8_t> frame;
+    int last_w = 320, last_h = 200;
     for (;;) {
         Slot* s;
         {
@@ -290,14 +334,14 @@ void video_loop() {
             if (e.count == 0) break;
             s = &e.slots[e.first];
         }
-        if (e.write_error.load() == 0) convert_frame(*s, scaler, rgb.data());
+        if (e.write_error.load() == 0) convert_frame(*s, &last_w, &last_h, &frame);
         {
             std::lock_guard<std::mutex> lock(e.mutex);
             e.first = (e.first + 1) % SLOTS;
             e.count--;
         }
         e.freed.notify_one();
-        write_all(e.video_fd, rgb.data(), rgb.size());
+        write_all(e.video_fd, frame.data(), frame.size());
     }
     ::close(e.video_fd);
 }
@@ -544,6 +588,18 @@ double stall_bound() {
 
 bool encoder_available() { return !ffmpeg_path().empty(); }
 
+void encoder_default_size(const char* output, int* width, int* height) {
+    *width = *height = 0;
+    const VideoType* type = type_of(output);
+    if (!type) return;
+    if (type->lossless) {
+        lossless_size(width, height);
+    } else {
+        *width = type->width;
+        *height = type->height;
+    }
+}
+
 bool encoder_check_output(const char* output, std::string* error) {
     std::string path = output;
     std::string quoted = "--record '" + path + "'";
@@ -565,7 +621,7 @@ bool encoder_check_output(const char* output, std::string* error) {
     return false;
 }
 
-bool encoder_start(const char* output) {
+bool encoder_start(const char* output, int width, int height, PictureScale mode) {
     Encoder& e = E();
     e.output = output;
     e.type = type_of(e.output);
@@ -594,18 +650,21 @@ bool encoder_start(const char* output) {
     e.temp_fd = high_fd(fd);
     ::flock(e.temp_fd, LOCK_EX | LOCK_NB);
 
-    char size[32], rate[16], audio_rate[16];
-    std::snprintf(size, sizeof size, "%dx%d", e.type->width, e.type->height);
+    char rate[16], audio_rate[16];
     std::snprintf(rate, sizeof rate, "%d", FRAME_RATE);
     std::snprintf(audio_rate, sizeof audio_rate, "%d", AUDIO_RATE);
+    if (width <= 0 || height <= 0) encoder_default_size(output, &width, &height);
     std::vector<std::string> args = {"-nostdin", "-hide_banner", "-nostats", "-loglevel", "error", "-y",
-                                     "-f", "rawvideo", "-pix_fmt", "rgb24", "-s", size, "-framerate", rate,
+                                     "-f", "ppm_pipe", "-framerate", rate,
                                      "-thread_queue_size", "64", "-probesize", "32", "-analyzeduration", "0", "-i", "pipe:0",
                                      "-f", "s16le", "-ar", audio_rate, "-ac", "2",
                                      "-thread_queue_size", "64", "-probesize", "32", "-analyzeduration", "0", "-i", "pipe:3",
-                                     "-map", "0:v", "-map", "1:a"};
+                                     "-map", "0:v", "-map", "1:a",
+                                     "-vf", filter_for(*e.type, width, height, e.type->lossless ? PictureScale::NEAREST : mode)};
     for (const char* a : e.type->codecs) args.push_back(a);
-    args.insert(args.end(), {"-aspect", "4:3"});
+    if (!e.type->lossless)
+        args.insert(args.end(), {"-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
+                                 "-color_range", "tv"});
     args.insert(args.end(), {"-f", e.type->muxer, "file:" + e.temp});
 
     int video[2], audio[2], log[2];
@@ -630,7 +689,6 @@ bool encoder_start(const char* output) {
     // The writers watch a pipe that does not take more; ffmpeg's ends stay as they were.
     for (int fd : {e.video_fd, e.audio_fd, e.log_fd}) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     ::signal(SIGPIPE, SIG_IGN);
-    for (Slot& s : e.slots) s.pixels.resize(static_cast<size_t>(MAX_W) * MAX_H);
     note_progress(e);
     e.video_writer = std::thread(video_loop);
     e.audio_writer = std::thread(audio_loop);
@@ -659,6 +717,7 @@ bool encoder_add_frame(const uint8_t* pixels, int pitch, int width, int height, 
         lock.unlock();
         // Only this thread fills slots, and the writer does not touch one until it is counted.
         if (pixels) {
+            s.pixels.resize(std::max(s.pixels.size(), static_cast<size_t>(width) * height));
             for (int y = 0; y < height; ++y)
                 std::memcpy(s.pixels.data() + static_cast<size_t>(y) * width, pixels + static_cast<size_t>(y) * pitch, width);
             std::memcpy(s.dac, dac, sizeof s.dac);

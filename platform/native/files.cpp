@@ -4,12 +4,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 bool host_exists(const std::string& path) {
     struct stat st;
@@ -81,6 +84,87 @@ bool folder_writable(const std::string& folder, std::string* why) {
     ::close(fd);
     ::unlink(probe.c_str());
     return true;
+}
+
+namespace {
+std::string home_folder() {
+    const char* home = std::getenv("HOME");
+    if (home && *home) return home;
+    const passwd* user = ::getpwuid(::getuid());
+    return user && user->pw_dir ? user->pw_dir : "";
+}
+
+std::string without_trailing_slashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+}  // namespace
+
+// user-dirs.dirs holds lines of the shell's form, XDG_PICTURES_DIR="$HOME/Pictures": the value
+// in double quotes, an absolute path or one that begins with $HOME, backslash escapes inside.
+std::string host_pictures_folder() {
+    const std::string home = home_folder();
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    std::string config = xdg && xdg[0] == '/' ? std::string(xdg) : home.empty() ? "" : home + "/.config";
+    if (config.empty()) return "";
+    std::ifstream file(without_trailing_slashes(config) + "/user-dirs.dirs");
+    std::string found;
+    const std::string key = "XDG_PICTURES_DIR=";
+    for (std::string line; std::getline(file, line);) {
+        const size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line.compare(start, key.size(), key) != 0) continue;
+        std::string value = line.substr(start + key.size());
+        if (value.size() < 2 || value[0] != '"') continue;
+        std::string path;
+        bool closed = false;
+        for (size_t i = 1; i < value.size(); ++i) {
+            if (value[i] == '\\' && i + 1 < value.size()) {
+                path += value[++i];
+            } else if (value[i] == '"') {
+                closed = true;
+                break;
+            } else {
+                path += value[i];
+            }
+        }
+        if (!closed) continue;
+        if (path.rfind("$HOME", 0) == 0 && (path.size() == 5 || path[5] == '/')) {
+            if (home.empty()) continue;
+            path = home + path.substr(5);
+        } else if (path.empty() || path[0] != '/') {
+            continue;  // neither absolute nor in the home folder: not a value xdg-user-dirs writes
+        }
+        found = path;  // the last line that sets it counts, as in the shell
+    }
+    if (found.empty() || without_trailing_slashes(found) == without_trailing_slashes(home)) return "";
+    return without_trailing_slashes(found);
+}
+
+bool host_make_folders(const std::string& path, std::string* why) {
+    for (size_t at = 1; at <= path.size(); ++at) {
+        if (at < path.size() && path[at] != '/') continue;
+        const std::string part = path.substr(0, at);
+        if (::mkdir(part.c_str(), 0777) == 0 || errno == EEXIST) continue;
+        *why = part + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        *why = path + ": not a folder";
+        return false;
+    }
+    return true;
+}
+
+std::string host_absolute_path(const std::string& path) {
+    if (!path.empty() && path[0] == '/') return path;
+    char* here = ::getcwd(nullptr, 0);
+    if (!here) return path;
+    std::string whole = here;
+    std::free(here);
+    if (path.empty() || path == ".") return whole;
+    const std::string rest = path.rfind("./", 0) == 0 ? path.substr(2) : path;
+    return whole + (whole == "/" ? "" : "/") + rest;
 }
 
 bool host_input_is_terminal() { return ::isatty(0) == 1; }

@@ -17,7 +17,7 @@ void warning_ignored(png_structp, png_const_charp) {}
 
 // The picture is written under a temporary name beside `path` and takes that name only when it
 // is whole, so a full disk never leaves a partial or empty file there.
-bool write_png_rgb(const char* path, const uint8_t* rgb, int width, int height) {
+bool write_png_rgb(const char* path, const uint8_t* rgb, int width, int height, PngPixelShape shape) {
     const std::string temp = temporary_beside(path);
     FILE* f = std::fopen(temp.c_str(), "wb");
     if (!f) return false;
@@ -38,6 +38,10 @@ bool write_png_rgb(const char* path, const uint8_t* rgb, int width, int height) 
     png_init_io(png, f);
     png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // pHYs holds pixels per unit on each axis: a pixel x wide and y tall has y across for x down.
+    if (shape.x > 0 && shape.y > 0)
+        png_set_pHYs(png, info, static_cast<png_uint_32>(shape.y), static_cast<png_uint_32>(shape.x),
+                     PNG_RESOLUTION_UNKNOWN);
     png_write_info(png, info);
     for (int y = 0; y < height; ++y)
         png_write_row(png, const_cast<png_bytep>(rgb + static_cast<size_t>(y) * width * 3));

@@ -38,12 +38,14 @@ void machine_start(const MachineOptions& options) {
     // A seek runs on the virtual clock, and a recording begins where it ends.
     const bool seek = seek_start(options);
     if (seek) m.virtual_clock = true;
+    if (!seek) run_end_arm(0);
     if (options.record && !seek) recording_begin();
     for (auto& v : m.pic.vectors) v = nullptr;
     m.pic.vectors[8] = bios_timer;
     m.pic.vectors[9] = bios_keyboard;
 
     if (!options.headless) {
+        window_picture_setup(options.shot_dir, m.shots.scale, options.scale);
         DisplaySettings settings;
         settings.fullscreen = options.fullscreen;
         settings.scale = options.scale;

@@ -75,6 +75,7 @@ struct Shot {
 
 struct Screenshots {
     std::string dir;
+    int scale = 0;  // --shot-scale: N times the picture's width at 4:3 (0: the picture as it is)
     std::vector<Shot> list;  // sorted
     size_t next = 0;
     bool failed = false;  // one could not be written

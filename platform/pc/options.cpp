@@ -40,7 +40,8 @@ void take_options(const MachineOptions& options) {
     m.data_dir = options.data_dir ? options.data_dir : ".";
     m.options.data_dir = m.data_dir.c_str();
     m.shots.dir = options.shot_dir ? options.shot_dir : (options.shot_at ? "." : "");
-    m.options.shot_dir = m.shots.dir.c_str();
+    m.options.shot_dir = options.shot_dir ? m.shots.dir.c_str() : nullptr;
+    m.shots.scale = options.shot_scale ? std::atoi(options.shot_scale) : 0;
     m.options.keys = nullptr;
     m.options.shot_at = nullptr;
     std::string ignored;
@@ -62,9 +63,11 @@ bool machine_check_options(const MachineOptions& options, char* error, size_t er
     std::vector<Shot> shots;
     if (options.keys && !parse_keys(options.keys, &keys, &message)) {
     } else if (options.shot_at && !parse_shots(options.shot_at, &shots, &message)) {
-    } else if (options.shot_dir && !options.shot_at) {
-        message = "--shot-dir needs --shot-at";
-    } else if (options.shot_at && !check_shot_files(options.shot_dir, shots, &message)) {
+    } else if (!parse_capture_options(options, &message)) {
+    } else if ((options.shot_at || options.shot_dir) && !check_shot_files(options.shot_dir, shots, &message)) {
+    } else if (options.record_size && !options.record) {
+        message = "--record-size needs --record";
+    } else if (options.record && !parse_record_size(options.record_size, nullptr, nullptr, &message)) {
     } else if (options.record && !encoder_available()) {
         message = "--record needs ffmpeg (Debian package ffmpeg)";
     } else if (options.record && options.unpaced) {
@@ -72,6 +75,7 @@ bool machine_check_options(const MachineOptions& options, char* error, size_t er
     } else if (options.record && !encoder_check_output(options.record, &message)) {
     } else if (options.from && !parse_from(options.from, options, &message)) {
     } else if (options.from && options.shot_at && !shots_after_from(options.from, shots, &message)) {
+    } else if (!parse_run_end(options, &message)) {
     } else {
         return true;
     }

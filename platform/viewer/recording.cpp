@@ -5,6 +5,7 @@
 // frames (silence where no music was mixed), tells on a terminal how the recording goes, and
 // hands both to the host's encoder (platform/host/encoder.h), which makes the file.
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -108,10 +109,30 @@ double expected_show_length() {
 
 }  // namespace
 
+bool vpc::parse_record_size(const char* text, int* width, int* height, std::string* error) {
+    int w = 0, h = 0;
+    if (text) {
+        char x = 0, extra = 0;
+        if (std::sscanf(text, "%d%c%d%c", &w, &x, &h, &extra) != 3 || (x != 'x' && x != 'X') || w < 16 || h < 16 ||
+            w > 8192 || h > 8192 || w % 2 || h % 2 || !std::isdigit(static_cast<unsigned char>(text[0]))) {
+            *error = std::string("--record-size takes WIDTHxHEIGHT, even numbers from 16 to 8192 (1280x960), not '") +
+                     text + "'";
+            return false;
+        }
+    }
+    if (width) *width = w;
+    if (height) *height = h;
+    return true;
+}
+
 void vpc::recording_begin() {
     Feed& f = F();
-    f.output = M().options.record;
-    if (!encoder_start(f.output.c_str())) {
+    const Machine& m = M();
+    f.output = m.options.record;
+    int width, height;
+    std::string ignored;
+    parse_record_size(m.options.record_size, &width, &height, &ignored);
+    if (!encoder_start(f.output.c_str(), width, height, m.options.scale)) {
         std::fflush(nullptr);
         std::_Exit(2);
     }

@@ -94,6 +94,8 @@ void finish() {
         std::fflush(nullptr);
         std::_Exit(2);
     }
+    // --length counts from here: from the moment asked for, or where the part begins.
+    run_end_arm(s.target_part < 0 ? s.target_time : m.virtual_now - m.show_origin);
     if (m.options.record) recording_begin();
     if (!m.options.fast) {
         // Real time from here: the host's clock goes on from where the virtual one stands.

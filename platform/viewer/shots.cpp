@@ -1,11 +1,13 @@
-// The screenshots of --shot-at: PNG files of the picture the display showed at given show times.
+// The screenshots of --shot-at: PNG files of the picture the display showed at given show times,
+// at its own size with the shape of its pixels at 4:3, or scaled (--shot-scale, by --scale).
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/host/files.h"
-#include "platform/host/png.h"
+#include "platform/viewer/shot_picture.h"
 #include "platform/viewer/viewer.h"
 
 namespace vpc {
@@ -32,7 +34,8 @@ void write_due_shots(Nanos now) {
             std::fprintf(stderr, "lumo: screenshot %s not taken: the display showed no picture (text mode)\n",
                          shot_path(s).c_str());
             sh.failed = true;
-        } else if (!write_png_rgb(shot_path(s).c_str(), m.vga.sample_rgb.data(), m.vga.sample_w, m.vga.sample_h)) {
+        } else if (!write_shot_png(shot_path(s).c_str(), m.vga.sample_rgb.data(), m.vga.sample_w, m.vga.sample_h,
+                                      sh.scale, m.options.scale)) {
             std::fprintf(stderr, "lumo: cannot write %s (%s)\n", shot_path(s).c_str(), std::strerror(errno));
             sh.failed = true;
         }
@@ -67,6 +70,18 @@ bool check_shot_files(const char* shot_dir, const std::vector<Shot>& shots, std:
                          " (names keep two decimals)";
                 return false;
             }
+    return true;
+}
+
+bool parse_capture_options(const MachineOptions& options, std::string* error) {
+    if (options.shot_scale) {
+        char* end = nullptr;
+        const long n = std::strtol(options.shot_scale, &end, 10);
+        if (end == options.shot_scale || *end || n < 1 || n > 8) {
+            *error = std::string("--shot-scale takes a whole number from 1 to 8, not '") + options.shot_scale + "'";
+            return false;
+        }
+    }
     return true;
 }
 

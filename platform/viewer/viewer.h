@@ -52,8 +52,17 @@ bool shots_after_from(const char* from, const std::vector<Shot>& shots, std::str
 // What the seek asks of the VGA: the display shows the screen from now on (vga.cpp).
 void vga_show_on_display();
 
+// ---- the end of the run: --to and --length (run_end.cpp) ----------------------------------
+// Checks their values (and --to against a --from in seconds); false with a message in `error`.
+bool parse_run_end(const MachineOptions& options, std::string* error);
+// The run starts at show time `start` (0, or where the seek of --from ended): the Esc that ends
+// it is put among the scripted keys. Ends the program with status 2 when --to is not after it.
+void run_end_arm(Nanos start);
+
 // ---- the screenshots of --shot-at (shots.cpp) ---------------------------------------------
 bool parse_shots(const char* text, std::vector<Shot>* out, std::string* error);
+// --shot-scale N (a whole number from 1 to 8) and --capture-scale MODE; false with a message.
+bool parse_capture_options(const MachineOptions& options, std::string* error);
 // Whether the screenshots can be written into `shot_dir` (null: the current folder): it is a
 // folder that takes new files, and no two times give one file name.
 bool check_shot_files(const char* shot_dir, const std::vector<Shot>& shots, std::string* error);
@@ -65,6 +74,9 @@ void write_due_shots(Nanos now);
 Nanos next_shot_time();  // machine time; NEVER if none
 
 // ---- the recorder's feed of --record (recording.cpp) --------------------------------------
+// --record-size WxH: even numbers from 16 to 8192 (0 × 0 when not given: the video type's own
+// size); false with a message. Either of width and height may be null.
+bool parse_record_size(const char* text, int* width, int* height, std::string* error);
 // Starts the recording where the show stands (at the start, or where the seek of --from ends);
 // ends the program with status 2 when it cannot.
 void recording_begin();

@@ -6,7 +6,8 @@ bool encoder_check_output(const char*, std::string* error) {
     *error = "--record is not available in a browser";
     return false;
 }
-bool encoder_start(const char*) { return false; }
+bool encoder_start(const char*, int, int, PictureScale) { return false; }
+void encoder_default_size(const char*, int* width, int* height) { *width = *height = 0; }
 bool encoder_add_frame(const uint8_t*, int, int, int, const uint8_t*) { return false; }
 void encoder_add_audio(const int16_t*, size_t) {}
 bool encoder_failed() { return false; }

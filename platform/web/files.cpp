@@ -58,5 +58,13 @@ bool folder_writable(const std::string& folder, std::string* why) {
     return true;
 }
 
+// A page saves its pictures as downloads: it has no folders of the user's.
+std::string host_pictures_folder() { return ""; }
+bool host_make_folders(const std::string& path, std::string* why) {
+    *why = "a page has no folders of the user's";
+    return host_exists(path);
+}
+std::string host_absolute_path(const std::string& path) { return path; }
+
 bool host_input_is_terminal() { return false; }
 bool host_errors_are_terminal() { return false; }

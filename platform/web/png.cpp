@@ -4,10 +4,11 @@
 
 #include "platform/host/png.h"
 
-extern "C" void lumo_screenshot(const char* name, const uint8_t* rgb, int width, int height);
+extern "C" void lumo_screenshot(const char* name, const uint8_t* rgb, int width, int height, int shape_x, int shape_y);
 
-bool write_png_rgb(const char* path, const uint8_t* rgb, int width, int height) {
+// The page writes the pixel's shape into its PNG (pHYs) as libpng does natively.
+bool write_png_rgb(const char* path, const uint8_t* rgb, int width, int height, PngPixelShape shape) {
     const char* slash = std::strrchr(path, '/');
-    lumo_screenshot(slash ? slash + 1 : path, rgb, width, height);
+    lumo_screenshot(slash ? slash + 1 : path, rgb, width, height, shape.x, shape.y);
     return true;
 }

@@ -1,0 +1,76 @@
+// The end of a run that the viewer asked for: --to T ends it at show time T, --length S that many
+// seconds after it starts (at show time 0, or where --from put it). It ends there as on Esc: the
+// key comes to the show at that moment as a scripted Esc does, so on the virtual clock a
+// recording's last frame is the refresh that shows that moment, the same in every run.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/viewer/viewer.h"
+
+namespace vpc {
+
+namespace {
+
+constexpr uint8_t ESC = 0x01;
+
+// The show time at which the run ends, given the show time at which it starts.
+bool end_time(const MachineOptions& options, Nanos start, Nanos* at) {
+    double seconds;
+    Nanos t;
+    if (options.to && parse_time(options.to, &t, &seconds)) {
+        *at = t;
+        return true;
+    }
+    if (options.length && parse_time(options.length, &t, &seconds)) {
+        *at = start + t;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool parse_run_end(const MachineOptions& options, std::string* error) {
+    Nanos t;
+    double seconds;
+    if (options.to && !parse_time(options.to, &t, &seconds)) {
+        *error = std::string("--to takes seconds of show time, not '") + options.to + "'";
+        return false;
+    }
+    if (options.length && (!parse_time(options.length, &t, &seconds) || t <= 0)) {
+        *error = std::string("--length takes a number of seconds above 0, not '") + options.length + "'";
+        return false;
+    }
+    // A --from in seconds is known now; one that names a part is checked where the part begins.
+    Nanos from = 0;
+    if (options.from && !parse_time(options.from, &from, &seconds)) return true;
+    Nanos end;
+    if (end_time(options, from, &end) && end <= from) {
+        *error = std::string("--to ") + options.to + " is not after the run's start (" +
+                 (options.from ? std::string("--from ") + options.from : std::string("0 s")) + ")";
+        return false;
+    }
+    return true;
+}
+
+void run_end_arm(Nanos start) {
+    Machine& m = M();
+    Nanos end;
+    if (!end_time(m.options, start, &end)) return;
+    if (end <= start) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "lumo: --to %s is not after the run's start (%.2f s)\n", m.options.to, to_seconds(start));
+        std::fflush(nullptr);
+        std::_Exit(2);
+    }
+    // The press and its release, among the keys still to come.
+    KeyboardController& k = m.keyboard;
+    for (ScriptKey key : {ScriptKey{end, ESC}, ScriptKey{end + KEY_HOLD, static_cast<uint8_t>(ESC | 0x80)}}) {
+        auto at = std::upper_bound(k.script.begin() + static_cast<long>(k.script_next), k.script.end(), key,
+                                   [](const ScriptKey& a, const ScriptKey& b) { return a.at < b.at; });
+        k.script.insert(at, key);
+    }
+}
+
+}  // namespace vpc
