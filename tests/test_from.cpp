@@ -175,13 +175,9 @@ TEST(From, ARecordingBeginsAtTheMoment) {
         RgbImage picture, shot;
         ASSERT_TRUE(read_png_rgb(png, &picture));
         ASSERT_TRUE(read_png_rgb(dir + "/" + shot_name(frame == 0 ? 95.0 : 96.0), &shot));
-        // A lossless recording keeps the picture's own size.
-        ASSERT_EQ(picture.width, 320);
-        ASSERT_EQ(picture.height, 200);
-        size_t differing = 0;
-        for (size_t i = 0; i < picture.rgb.size(); ++i)
-            if (picture.rgb[i] != shot.rgb[i]) ++differing;
-        EXPECT_EQ(differing, 0u);
+        // A lossless recording holds the picture whole.
+        std::string why;
+        EXPECT_TRUE(frame_holds_picture(picture, shot, &why)) << why;
     }
 }
 

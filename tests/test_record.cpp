@@ -1,5 +1,5 @@
-// Video capture: one frame per refresh at 70 per second, the music beside it, and each frame the
-// very picture a screenshot of the same moment shows.
+// Video capture: one frame per refresh at 70 per second, the music beside it, and each lossless
+// frame holds the very picture a screenshot of the same moment shows.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -22,9 +22,10 @@ TEST(Record, EveryRefreshIsOneFrameAndMatchesTheScreenshot) {
                                   " --shot-at 3.5 --shot-dir " + dir + " --keys 4:esc");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(probe_stream(video, "v:0", "r_frame_rate"), "70/1");
-    // The picture as it is, pixel for pixel; the player stretches it to 4:3.
-    EXPECT_EQ(probe_stream(video, "v:0", "width"), "320");
-    EXPECT_EQ(probe_stream(video, "v:0", "height"), "200");
+    // Every picture whole in a 4:3 frame: 320×200 with each pixel twice across, each row 2 or 3
+    // times down (the finale's 640×480 as it is).
+    EXPECT_EQ(probe_stream(video, "v:0", "width"), "640");
+    EXPECT_EQ(probe_stream(video, "v:0", "height"), "480");
     EXPECT_EQ(probe_stream(video, "v:0", "display_aspect_ratio"), "4:3");
     int frames = std::atoi(probe_stream(video, "v:0", "nb_read_frames").c_str());
     EXPECT_NEAR(frames, 4 * 70, 3);
@@ -37,9 +38,9 @@ TEST(Record, EveryRefreshIsOneFrameAndMatchesTheScreenshot) {
     RgbImage shot, picture;
     ASSERT_TRUE(read_png_rgb(dir + "/shot-0003.50.png", &shot));
     ASSERT_TRUE(read_png_rgb(frame, &picture));
-    ASSERT_EQ(picture.width, 320);
-    ASSERT_EQ(picture.height, 200);
-    EXPECT_TRUE(picture.rgb == shot.rgb);
+    ASSERT_EQ(shot.width, 320);
+    std::string why;
+    EXPECT_TRUE(frame_holds_picture(picture, shot, &why)) << why;
 }
 
 TEST(Record, NeedsAPacedClock) {

@@ -1,17 +1,20 @@
 // F12's pictures: named by the wall clock to the millisecond, written whole under that name or
-// not at all, never over a picture that is there.
+// not at all, never over a picture that is there, in the screenshot folder: --shot-dir, else the
+// Pictures folder's Lumo/ as user-dirs.dirs names it, else the current folder.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "platform/host/files.h"
 #include "platform/viewer/window_picture.h"
 #include "support/png_reader.h"
 #include "support/test_machine.h"
@@ -55,14 +58,17 @@ TEST(WindowPicture, TheNameIsTheLocalTimeToTheMillisecond) {
 
 TEST(WindowPicture, APictureIsWrittenWholeAndNeverOverAnother) {
     InFolder folder;
+    window_picture_setup(".", 0, PictureScale::SHARP);
     std::vector<uint8_t> rgb(320 * 200 * 3);
     for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i * 7);
     // Many pictures within a few milliseconds: each gets a name of its own.
     std::set<std::string> names;
     for (int i = 0; i < 5; ++i) {
-        std::string name, error;
-        ASSERT_TRUE(save_window_picture(rgb.data(), 320, 200, &name, &error)) << error;
-        EXPECT_TRUE(names.insert(name).second) << name << " twice";
+        std::string path, error;
+        ASSERT_TRUE(save_window_picture(rgb.data(), 320, 200, &path, &error)) << error;
+        // The whole path: the current folder's, then the name.
+        ASSERT_EQ(path.rfind(folder.dir + "/lumo-", 0), 0u) << path;
+        EXPECT_TRUE(names.insert(path.substr(folder.dir.size() + 1)).second) << path << " twice";
     }
     std::vector<std::string> files = files_in(folder.dir);
     EXPECT_EQ(files.size(), names.size()) << "no temporary file is left";
@@ -83,12 +89,83 @@ TEST(WindowPicture, APictureIsWrittenWholeAndNeverOverAnother) {
 
 TEST(WindowPicture, AFolderThatTakesNoFileIsReported) {
     InFolder folder;
+    window_picture_setup(".", 0, PictureScale::SHARP);
     ASSERT_EQ(::rmdir(folder.dir.c_str()), 0);  // the current directory is gone
     std::vector<uint8_t> rgb(640 * 480 * 3, 0x80);
-    std::string name, error;
-    EXPECT_FALSE(save_window_picture(rgb.data(), 640, 480, &name, &error));
-    EXPECT_EQ(name.rfind("lumo-", 0), 0u) << name;
+    std::string path, error;
+    EXPECT_FALSE(save_window_picture(rgb.data(), 640, 480, &path, &error));
+    EXPECT_NE(path.find("lumo-"), std::string::npos) << path;
     EXPECT_NE(error, "");
+}
+
+// user-dirs.dirs as xdg-user-dirs writes it (shell lines, the value in double quotes, $HOME or an
+// absolute path); anything else names no Pictures folder.
+TEST(WindowPicture, ThePicturesFolderIsTheOneUserDirsNames) {
+    const std::string config = make_temp_dir(), home = make_temp_dir();
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    ::setenv("HOME", home.c_str(), 1);
+    struct Case {
+        const char* lines;
+        std::string folder;
+    } cases[] = {
+        {"XDG_PICTURES_DIR=\"$HOME/Pictures\"\n", home + "/Pictures"},
+        {"# xdg-user-dirs\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n", home + "/Bilder"},
+        {"XDG_PICTURES_DIR=\"/srv/shots/\"\n", "/srv/shots"},
+        {"XDG_PICTURES_DIR=\"$HOME/My \\\"Pics\\\"\"\n", home + "/My \"Pics\""},
+        {"XDG_PICTURES_DIR=\"$HOME/a\"\nXDG_PICTURES_DIR=\"$HOME/b\"\n", home + "/b"},  // the last counts
+        {"XDG_PICTURES_DIR=\"$HOME/\"\n", ""},                                          // the home folder: off
+        {"XDG_PICTURES_DIR=\"Pictures\"\n", ""},                                        // relative
+        {"XDG_PICTURES_DIR=$HOME/Pictures\n", ""},                                      // not quoted
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        FILE* f = std::fopen((config + "/user-dirs.dirs").c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs(c.lines, f);
+        std::fclose(f);
+        EXPECT_EQ(host_pictures_folder(), c.folder);
+    }
+    // No file: no folder.
+    ::unlink((config + "/user-dirs.dirs").c_str());
+    EXPECT_EQ(host_pictures_folder(), "");
+}
+
+// F12's folder: --shot-dir first, else Lumo/ in the Pictures folder, made with the first picture
+// (and the Pictures folder above it if that is missing too), else the current folder.
+TEST(WindowPicture, TheScreenshotFolderIsShotDirThenPicturesThenHere) {
+    InFolder here;
+    const std::string config = make_temp_dir(), home = make_temp_dir(), chosen = make_temp_dir();
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    ::setenv("HOME", home.c_str(), 1);
+    FILE* f = std::fopen((config + "/user-dirs.dirs").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("XDG_PICTURES_DIR=\"$HOME/Pictures\"\n", f);
+    std::fclose(f);
+    std::vector<uint8_t> rgb(320 * 200 * 3, 0x40);
+    struct Case {
+        const char* shot_dir;
+        std::string folder;
+    } cases[] = {{chosen.c_str(), chosen}, {nullptr, home + "/Pictures/Lumo"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        window_picture_setup(c.shot_dir, 0, PictureScale::SHARP);
+        EXPECT_EQ(window_picture_folder(), c.folder);
+        std::string path, error;
+        ASSERT_TRUE(save_window_picture(rgb.data(), 320, 200, &path, &error)) << error;
+        EXPECT_EQ(path.rfind(c.folder + "/lumo-", 0), 0u) << path;
+        RgbImage image;
+        EXPECT_TRUE(read_png_rgb(path, &image)) << path;
+    }
+    ::unlink((config + "/user-dirs.dirs").c_str());
+    window_picture_setup(nullptr, 2, PictureScale::SHARP);
+    std::string path, error;
+    ASSERT_TRUE(save_window_picture(rgb.data(), 320, 200, &path, &error)) << error;
+    EXPECT_EQ(path.rfind(here.dir + "/lumo-", 0), 0u) << path;
+    RgbImage image;
+    ASSERT_TRUE(read_png_rgb(path, &image));
+    EXPECT_EQ(image.width, 640);  // --shot-scale 2
+    EXPECT_EQ(image.height, 480);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The viewer's keys in a real window under Xvfb, on the show started at its finale (--from): F12
-# saves the picture at the show's own size under a name of the wall clock; Pause and F9 stop
+# saves the picture at the show's own size under a name of the wall clock, in the current folder
+# when the user has no Pictures folder, and prints its whole path; in the Pictures folder's Lumo/
+# (made if missing) when user-dirs.dirs names one; in --shot-dir when given; at --shot-scale's size; Pause and F9 stop
 # everything (two pictures a while apart are the same) and the title says so; "." steps one
 # refresh (the lens moves on); the same key goes on; Esc still ends a paused show. A picture
 # that cannot be saved is reported and the run does not end with status 0.
@@ -11,7 +13,9 @@ for tool in Xvfb xdotool xwininfo cmp od; do
     command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
 [ -f "$data/lumo-mx.s3m" ] || { echo "skipped: no data set in $data"; exit 77; }
-rm -rf "$work" && mkdir -p "$work/pictures"
+rm -rf "$work" && mkdir -p "$work/pictures" "$work/config"
+# The user's settings folder holds no user-dirs.dirs: no Pictures folder.
+export XDG_CONFIG_HOME=$work/config
 . "$(dirname "${BASH_SOURCE[0]}")/support/xvfb.sh"
 xvfb_start || { echo "FAIL: Xvfb did not start"; exit 1; }
 lumo_pid=""
@@ -32,17 +36,18 @@ find_window() {
 }
 title() { xdotool getwindowname "$window" 2>/dev/null; }
 key() { xdotool key --window "$window" "$1"; }
-# Presses F12 and waits for one more picture in the folder; sets $picture to its name.
+# Presses F12 and waits for one more picture in the folder (default $work/pictures); sets
+# $picture to its name.
 f12_picture() {
-    local before after
-    before=$(ls "$work/pictures" | wc -l)
+    local folder=${1:-$work/pictures} before after
+    before=$(ls "$folder" 2>/dev/null | wc -l)
     key F12
     for _ in $(seq 100); do
-        after=$(ls "$work/pictures" | wc -l)
+        after=$(ls "$folder" 2>/dev/null | wc -l)
         [ "$after" -gt "$before" ] && break
         sleep 0.05
     done
-    picture=$(ls -t "$work/pictures" | head -1)
+    picture=$(ls -t "$folder" 2>/dev/null | head -1)
 }
 # Width and height of a PNG, from its header.
 png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{print $3 * 256 + $4 "x" $7 * 256 + $8}'; }
@@ -64,7 +69,7 @@ case "$picture" in
     *) fail "F12 wrote '$picture'" ;;
 esac
 [ "$(png_size "$work/pictures/$picture")" = "640x480" ] || fail "the finale's picture is $(png_size "$work/pictures/$picture")"
-grep -qx "$picture" "$work/out.txt" || fail "the name $picture was not printed"
+grep -qx "$work/pictures/$picture" "$work/out.txt" || fail "the path of $picture was not printed: $(cat "$work/out.txt")"
 ls -a "$work/pictures" | grep -q '\.tmp$' && fail "a temporary file was left"
 
 key F9
@@ -107,11 +112,46 @@ rmdir "$work/gone"
 sleep 0.5
 key F12
 for _ in $(seq 100); do grep -q 'cannot save' "$work/err2.txt" && break; sleep 0.05; done
-grep -q '^lumo: cannot save the picture as lumo-.*\.png: ' "$work/err2.txt" || fail "no report: $(cat "$work/err2.txt")"
+grep -q '^lumo: cannot save the picture as \(.*/\)\?lumo-.*\.png: ' "$work/err2.txt" || fail "no report: $(cat "$work/err2.txt")"
 key Escape
 wait $lumo_pid
 status=$?
 lumo_pid=""
+xdotool keyup Escape 2>/dev/null
 [ "$status" -ne 0 ] || fail "a lost picture ended with status 0"
+
+# The screenshot folder: the Pictures folder that user-dirs.dirs names (in the form xdg-user-dirs
+# writes), its Lumo/ made when the first picture is saved; --shot-dir before it. F12 with
+# --shot-scale 2 writes the finale's 640x480 at 1280x960.
+mkdir -p "$work/xdg" "$work/home" "$work/chosen"
+printf '# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR="$HOME/Desktop"\nXDG_PICTURES_DIR="$HOME/My Pictures"\n' \
+    >"$work/xdg/user-dirs.dirs"
+for run in pictures chosen; do
+    options=(--shot-scale 2)
+    folder="$work/home/My Pictures/Lumo"
+    if [ "$run" = chosen ]; then options=(--shot-dir "$work/chosen"); folder=$work/chosen; fi
+    (HOME=$work/home XDG_CONFIG_HOME=$work/xdg exec "$lumo" --data "$data" \
+        --sound none --from finale "${options[@]}") >"$work/out3.txt" 2>"$work/err.txt" </dev/null &
+    lumo_pid=$!
+    find_window
+    sleep 0.5
+    f12_picture "$folder"
+    if [ -z "$picture" ]; then
+        fail "$run: no picture in $folder: $(cat "$work/err.txt")"
+    else
+        grep -qx "$folder/$picture" "$work/out3.txt" || fail "$run: the path was not printed: $(cat "$work/out3.txt")"
+        size=640x480
+        [ "$run" = pictures ] && size=1280x960
+        [ "$(png_size "$folder/$picture")" = "$size" ] || fail "$run: the picture is $(png_size "$folder/$picture")"
+    fi
+    key Escape
+    wait $lumo_pid
+    status=$?
+    lumo_pid=""
+    xdotool keyup Escape 2>/dev/null
+    [ "$status" -eq 0 ] || fail "$run: exit status $status"
+done
+[ -e "$work/home/My Pictures/Lumo" ] && [ "$(ls "$work/home/My Pictures/Lumo" | wc -l)" -ne 1 ] &&
+    fail "--shot-dir's picture went into the Pictures folder too"
 
 if [ "$failures" -eq 0 ]; then echo "1 passed, 0 failed"; else exit 1; fi

@@ -123,7 +123,7 @@ const LumoOption OPTIONS[] = {
      .help = "end the run at T seconds of show time, as Esc does (a recording's last frame shows T)",
      .apply = [](S& s, const char* v) { s.machine.to = v; }},
     {.name = "--length", .kind = K::VALUE, .value_name = "S",
-     .help = "end the run S seconds after it starts (at 0, or at --from), as Esc does; --to wins",
+     .help = "end the run S seconds after it starts (at 0, or at --from), as Esc does; with --to, at the earlier",
      .apply = [](S& s, const char* v) { s.machine.length = v; }},
     {.name = "--shot-scale", .kind = K::VALUE, .value_name = "N",
      .help = "screenshots (--shot-at, F12) at N times the picture's width at 4:3 with square pixels, N from 1 "

@@ -30,6 +30,9 @@ bool encoder_check_output(const char* output, std::string* error);
 // each picture scaled into them by `mode` (the lossless type always repeats whole pixels);
 // false after saying on stderr why not.
 bool encoder_start(const char* output, int width, int height, PictureScale mode);
+// Whether a recording to `output` can have frames of width × height: a lossless one only where
+// the 4:3 area holds every picture whole; else why not.
+bool encoder_check_size(const char* output, int width, int height, std::string* error);
 // The frame size of a recording to `output` when none is asked for (0 × 0 for an unknown type).
 void encoder_default_size(const char* output, int* width, int* height);
 // One frame, at the size the display shows it: palette indices (rows of `pitch` bytes) through

@@ -588,6 +588,26 @@ double stall_bound() {
 
 bool encoder_available() { return !ffmpeg_path().empty(); }
 
+bool encoder_check_size(const char* output, int width, int height, std::string* error) {
+    const VideoType* type = type_of(output);
+    if (!type || !type->lossless) return true;
+    const PictureFit area = picture_fit_4_3(width, height);
+    const int aw = area.width & ~1, ah = area.height & ~1;
+    for (const PictureSize& p : DISPLAY_PICTURE_SIZES)
+        if (aw % p.width != 0 || ah < p.height) {
+            int w, h;
+            lossless_size(&w, &h);
+            char text[256];
+            std::snprintf(text, sizeof text,
+                          "--record-size %dx%d cannot hold every picture whole in a lossless video: its 4:3 area "
+                          "must be a whole multiple of %d wide and at least %d tall (%dx%d, %dx%d)",
+                          width, height, w, h, w, h, 2 * w, 2 * h);
+            *error = text;
+            return false;
+        }
+    return true;
+}
+
 void encoder_default_size(const char* output, int* width, int* height) {
     *width = *height = 0;
     const VideoType* type = type_of(output);

@@ -67,15 +67,15 @@ bool machine_check_options(const MachineOptions& options, char* error, size_t er
     } else if ((options.shot_at || options.shot_dir) && !check_shot_files(options.shot_dir, shots, &message)) {
     } else if (options.record_size && !options.record) {
         message = "--record-size needs --record";
-    } else if (options.record && !parse_record_size(options.record_size, nullptr, nullptr, &message)) {
     } else if (options.record && !encoder_available()) {
         message = "--record needs ffmpeg (Debian package ffmpeg)";
     } else if (options.record && options.unpaced) {
         message = "--record takes every refresh; it cannot be unpaced";
     } else if (options.record && !encoder_check_output(options.record, &message)) {
+    } else if (options.record && !parse_record_size(options.record, options.record_size, nullptr, nullptr, &message)) {
     } else if (options.from && !parse_from(options.from, options, &message)) {
     } else if (options.from && options.shot_at && !shots_after_from(options.from, shots, &message)) {
-    } else if (!parse_run_end(options, &message)) {
+    } else if (!parse_run_end(options, shots, &message)) {
     } else {
         return true;
     }

@@ -109,7 +109,7 @@ double expected_show_length() {
 
 }  // namespace
 
-bool vpc::parse_record_size(const char* text, int* width, int* height, std::string* error) {
+bool vpc::parse_record_size(const char* output, const char* text, int* width, int* height, std::string* error) {
     int w = 0, h = 0;
     if (text) {
         char x = 0, extra = 0;
@@ -119,6 +119,7 @@ bool vpc::parse_record_size(const char* text, int* width, int* height, std::stri
                      text + "'";
             return false;
         }
+        if (!encoder_check_size(output, w, h, error)) return false;
     }
     if (width) *width = w;
     if (height) *height = h;
@@ -131,7 +132,7 @@ void vpc::recording_begin() {
     f.output = m.options.record;
     int width, height;
     std::string ignored;
-    parse_record_size(m.options.record_size, &width, &height, &ignored);
+    parse_record_size(f.output.c_str(), m.options.record_size, &width, &height, &ignored);
     if (!encoder_start(f.output.c_str(), width, height, m.options.scale)) {
         std::fflush(nullptr);
         std::_Exit(2);

@@ -14,24 +14,26 @@ namespace {
 
 constexpr uint8_t ESC = 0x01;
 
-// The show time at which the run ends, given the show time at which it starts.
+// The show time at which the run ends, given the show time at which it starts: the earlier of
+// the two when both are given (as mpv's --end and --length).
 bool end_time(const MachineOptions& options, Nanos start, Nanos* at) {
     double seconds;
     Nanos t;
+    bool found = false;
     if (options.to && parse_time(options.to, &t, &seconds)) {
         *at = t;
-        return true;
+        found = true;
     }
-    if (options.length && parse_time(options.length, &t, &seconds)) {
+    if (options.length && parse_time(options.length, &t, &seconds) && (!found || start + t < *at)) {
         *at = start + t;
-        return true;
+        found = true;
     }
-    return false;
+    return found;
 }
 
 }  // namespace
 
-bool parse_run_end(const MachineOptions& options, std::string* error) {
+bool parse_run_end(const MachineOptions& options, const std::vector<Shot>& shots, std::string* error) {
     Nanos t;
     double seconds;
     if (options.to && !parse_time(options.to, &t, &seconds)) {
@@ -51,6 +53,16 @@ bool parse_run_end(const MachineOptions& options, std::string* error) {
                  (options.from ? std::string("--from ") + options.from : std::string("0 s")) + ")";
         return false;
     }
+    // A screenshot after the end would never be taken.
+    if (end_time(options, from, &end))
+        for (const Shot& shot : shots)
+            if (shot.at > end) {
+                char text[160];
+                std::snprintf(text, sizeof text, "--shot-at %g comes after the run's end (%s %s)", to_seconds(shot.at),
+                              options.to ? "--to" : "--length", options.to ? options.to : options.length);
+                *error = text;
+                return false;
+            }
     return true;
 }
 

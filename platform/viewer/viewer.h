@@ -53,8 +53,9 @@ bool shots_after_from(const char* from, const std::vector<Shot>& shots, std::str
 void vga_show_on_display();
 
 // ---- the end of the run: --to and --length (run_end.cpp) ----------------------------------
-// Checks their values (and --to against a --from in seconds); false with a message in `error`.
-bool parse_run_end(const MachineOptions& options, std::string* error);
+// Checks their values, and against a --from in seconds that the end is after it and that no
+// screenshot comes after the end; false with a message in `error`.
+bool parse_run_end(const MachineOptions& options, const std::vector<Shot>& shots, std::string* error);
 // The run starts at show time `start` (0, or where the seek of --from ended): the Esc that ends
 // it is put among the scripted keys. Ends the program with status 2 when --to is not after it.
 void run_end_arm(Nanos start);
@@ -74,9 +75,10 @@ void write_due_shots(Nanos now);
 Nanos next_shot_time();  // machine time; NEVER if none
 
 // ---- the recorder's feed of --record (recording.cpp) --------------------------------------
-// --record-size WxH: even numbers from 16 to 8192 (0 × 0 when not given: the video type's own
-// size); false with a message. Either of width and height may be null.
-bool parse_record_size(const char* text, int* width, int* height, std::string* error);
+// --record-size WxH for a recording to `output`: even numbers from 16 to 8192 that the video type
+// takes (0 × 0 when not given: the type's own size); false with a message. Either of width and
+// height may be null.
+bool parse_record_size(const char* output, const char* text, int* width, int* height, std::string* error);
 // Starts the recording where the show stands (at the start, or where the seek of --from ends);
 // ends the program with status 2 when it cannot.
 void recording_begin();

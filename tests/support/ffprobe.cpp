@@ -43,3 +43,9 @@ double stream_end(const std::string& file, const std::string& stream) {
     }
     return end;
 }
+
+bool decode_frame(const std::string& video, int n, const std::string& png) {
+    const std::string command = "ffmpeg -v error -y -i 'file:" + video + "' -vf 'select=eq(n\\," + std::to_string(n) +
+                                ")' -frames:v 1 -pix_fmt rgb24 'file:" + png + "'";
+    return std::system(command.c_str()) == 0;
+}

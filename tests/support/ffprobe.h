@@ -11,3 +11,5 @@ std::string probe_stream(const std::string& file, const std::string& stream, con
 // Where the last packet of a stream ends, in seconds (the containers' own length fields differ
 // between formats); 0 when there is none.
 double stream_end(const std::string& file, const std::string& stream);
+// Frame n (from 0) of a video's first video stream as an RGB PNG; false when ffmpeg cannot.
+bool decode_frame(const std::string& video, int n, const std::string& png);

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# The lossless recording's codec, chosen by measuring: the whole show recorded as .mkv once for
+# each candidate codec and preset, each run exactly as lumo records (its frames through the pipe,
+# ffmpeg scaling them into the lossless frame), with only the codec's options swapped: lumo finds
+# ffmpeg on the PATH, and the PATH here starts with a wrapper that replaces them. Prints, for each
+# candidate, the time of the whole run, its speed against real time, the file's size, and whether
+# the decoded frames are those of the recording as lumo makes it (their framemd5 sums equal).
+# Usage: bench/lossless_codecs.sh [LUMO_BINARY [DATA_DIR]]   (default build/bin/lumo, build/data)
+# Environment: LUMO_CODECS (candidate names, default all below), LUMO_CODEC_ARGS (more lumo
+# options, such as "--to 40" for a shorter run).
+set -u
+cd "$(dirname "$0")/.." || exit 1
+lumo=$(realpath "${1:-build/bin/lumo}") data=${2:-build/data}
+work=$(mktemp -d /tmp/lumo-codecs-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/config" "$work/bin" && export XDG_CONFIG_HOME=$work/config
+ffmpeg=$(command -v ffmpeg) || { echo "ffmpeg is not installed" >&2; exit 1; }
+
+# name: the options that replace lumo's video codec options (-c:v up to the audio's -c:a).
+declare -A CODEC=(
+    [x264rgb-ultrafast]="-c:v libx264rgb -preset ultrafast -qp 0"
+    [x264rgb-superfast]="-c:v libx264rgb -preset superfast -qp 0"
+    [x264rgb-veryfast]="-c:v libx264rgb -preset veryfast -qp 0"
+    [x264rgb-faster]="-c:v libx264rgb -preset faster -qp 0"
+    [x264rgb-medium]="-c:v libx264rgb -preset medium -qp 0"
+    [ffv1]="-c:v ffv1 -level 3 -slices 16 -threads 8 -g 70"
+    [utvideo]="-c:v utvideo -pred median"
+    [magicyuv]="-c:v magicyuv"
+    [ffvhuff]="-c:v ffvhuff"
+    [zlib]="-c:v zlib"
+    [vp9-lossless]="-c:v libvpx-vp9 -lossless 1 -deadline realtime -cpu-used 8 -row-mt 1 -tile-columns 2 -threads 8"
+    [x264rgb-faster-animation]="-c:v libx264rgb -preset faster -tune animation -qp 0"
+    [ffv1-context]="-c:v ffv1 -level 3 -slices 16 -threads 8 -g 70 -context 1"
+    [zlib-1]="-c:v zlib -compression_level 1"
+    [png-mixed]="-c:v png -pred mixed -threads 8"
+    [png-paeth]="-c:v png -pred paeth -threads 8"
+    [png-paeth-1]="-c:v png -pred paeth -compression_level 1 -threads 8"
+)
+order="x264rgb-ultrafast x264rgb-superfast x264rgb-veryfast x264rgb-faster x264rgb-medium ffv1 utvideo magicyuv ffvhuff zlib vp9-lossless x264rgb-faster-animation ffv1-context zlib-1 png-mixed png-paeth png-paeth-1"
+
+cat >"$work/bin/ffmpeg" <<WRAP
+#!/usr/bin/env bash
+# lumo's ffmpeg command with the video codec's options replaced by \$LUMO_CODEC.
+args=()
+skip=0
+while [ \$# -gt 0 ]; do
+    if [ "\$1" = -c:v ]; then skip=1; args+=(\$LUMO_CODEC); fi
+    if [ "\$1" = -c:a ]; then skip=0; fi
+    [ \$skip = 1 ] || args+=("\$1")
+    shift
+done
+exec "$ffmpeg" "\${args[@]}"
+WRAP
+chmod +x "$work/bin/ffmpeg"
+
+now() { date +%s.%N; }
+show_seconds=166
+for name in ${LUMO_CODECS:-$order}; do
+    file=$work/$name.mkv
+    t=$(now)
+    if ! PATH=$work/bin:$PATH LUMO_CODEC=${CODEC[$name]} "$lumo" --data "$data" --headless --record "$file" \
+        ${LUMO_CODEC_ARGS:-} >/dev/null 2>"$work/err" </dev/null; then
+        echo "$name: failed: $(head -c 300 "$work/err")"
+        continue
+    fi
+    elapsed=$(awk -v a="$t" -v b="$(now)" 'BEGIN {printf "%.1f", b - a}')
+    size=$(du -k "$file" | cut -f1)
+    sums=$("$ffmpeg" -v error -i "$file" -map 0:v -f framemd5 -pix_fmt rgb24 - | grep -v '^#' | cut -d, -f6 | md5sum | cut -c1-12)
+    echo "$name: $elapsed s, $(awk -v e="$elapsed" -v s="$show_seconds" 'BEGIN {printf "%.1f", s / e}') x real time; $((size / 1024)) MiB; frames' sum $sums"
+    rm -f "$file"
+done
