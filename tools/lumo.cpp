@@ -80,7 +80,7 @@ const LumoOption OPTIONS[] = {
      .help = "how the picture fills the window, always at 4:3: sharp (the default: each pixel repeated a whole "
              "number of times, then smoothed to the window, so that all look the same size), integer (the "
              "largest whole multiple that fits, black around) or nearest (nearest neighbour: rows of unequal "
-             "heights); --shot-scale and --record-size scale the same way",
+             "heights)",
      .check = [](const std::string& v) {
          PictureScale mode;
          return picture_scale_named(v.c_str(), &mode) ? std::string()
@@ -110,7 +110,7 @@ const LumoOption OPTIONS[] = {
              "Pictures folder) go",
      .apply = [](S& s, const char* v) { s.machine.shot_dir = v; }},
     {.name = "--record", .kind = K::VALUE, .value_name = "FILE",
-     .help = "record the show as a video (.mp4, .mkv or .webm), one frame per 70 Hz refresh with the music "
+     .help = "record the show as a video (.mp4, .webm, or lossless .mkv), one frame per 70 Hz refresh with the music "
              "in step (virtual clock; needs ffmpeg)",
      .apply = [](S& s, const char* v) { s.machine.record = v; }},
     {.name = "--from", .kind = K::VALUE, .value_name = "T",
@@ -126,13 +126,13 @@ const LumoOption OPTIONS[] = {
      .help = "end the run S seconds after it starts (at 0, or at --from), as Esc does; with --to, at the earlier",
      .apply = [](S& s, const char* v) { s.machine.length = v; }},
     {.name = "--shot-scale", .kind = K::VALUE, .value_name = "N",
-     .help = "screenshots (--shot-at, F12) at N times the picture's width at 4:3 with square pixels, N from 1 "
-             "to 8 (N = 3: 960x720 from 320x200, 1920x1440 from 640x480); without it, the picture as it is, its "
-             "pixels' shape in the PNG",
+     .help = "screenshots (--shot-at, F12) at N times the picture's width at 4:3 with square pixels, scaled "
+             "as --scale says, N from 1 to 8 (N = 3: 960x720 from 320x200, 1920x1440 from 640x480); without it, "
+             "the picture as it is, with its pixels' shape in the PNG",
      .apply = [](S& s, const char* v) { s.machine.shot_scale = v; }},
     {.name = "--record-size", .kind = K::VALUE, .value_name = "WxH",
      .help = "the recording's frame size (default 1280x960; .mkv 640x480, which holds every picture whole); the "
-             "picture fills its largest 4:3 area",
+             "picture fills its largest 4:3 area, scaled as --scale says (.mkv: whole pixels)",
      .apply = [](S& s, const char* v) { s.machine.record_size = v; }},
     {.name = "--config", .kind = K::VALUE, .value_name = "FILE",
      .help = "read the options from FILE instead of the config file (below)", .command_line_only = true},

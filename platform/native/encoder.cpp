@@ -85,7 +85,9 @@ const VideoType VIDEO_TYPES[] = {
     // The index at the front (+faststart): the file plays from its start as it downloads.
     {"mp4", "mp4", false, 1280, 960,
      {"-c:v", "libx264", "-preset", "veryfast", "-crf", "16", "-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart"}},
-    {"mkv", "matroska", true, 0, 0, {"-c:v", "libx264rgb", "-preset", "ultrafast", "-qp", "0", "-c:a", "flac"}},
+    // Lossless: each frame deflated (LCL's zlib), the sound as mixed. Of Debian's lossless codecs
+    // the smallest for this show at 6 times real time or faster (BENCHMARKS.md).
+    {"mkv", "matroska", true, 0, 0, {"-c:v", "zlib", "-c:a", "flac"}},
     // VP9's real-time mode: the other modes take several times as long for this picture.
     {"webm", "webm", false, 1280, 960,
      {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-b:v", "8M", "-row-mt", "1", "-tile-columns",
@@ -210,7 +212,7 @@ std::string filter_for(const VideoType& type, int width, int height, PictureScal
         f += text;
     }
     f += ",setsar=1";
-    f += type.lossless ? ",format=bgr0" : ",scale=out_color_matrix=bt709:out_range=tv,format=yuv420p";
+    f += type.lossless ? ",format=bgr24" : ",scale=out_color_matrix=bt709:out_range=tv,format=yuv420p";
     return f;
 }
 
