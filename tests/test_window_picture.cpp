@@ -168,4 +168,27 @@ TEST(WindowPicture, TheScreenshotFolderIsShotDirThenPicturesThenHere) {
     EXPECT_EQ(image.height, 480);
 }
 
+// A Pictures folder that cannot be made (a file stands in its place) is reported with the folder
+// it tried, and nothing is written elsewhere.
+TEST(WindowPicture, APicturesFolderThatCannotBeMadeIsReported) {
+    InFolder here;
+    const std::string config = make_temp_dir(), home = make_temp_dir();
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    ::setenv("HOME", home.c_str(), 1);
+    FILE* f = std::fopen((config + "/user-dirs.dirs").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("XDG_PICTURES_DIR=\"$HOME/plain\"\n", f);
+    std::fclose(f);
+    f = std::fopen((home + "/plain").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    window_picture_setup(nullptr, 0, PictureScale::SHARP);
+    std::vector<uint8_t> rgb(320 * 200 * 3, 0x40);
+    std::string path, error;
+    EXPECT_FALSE(save_window_picture(rgb.data(), 320, 200, &path, &error));
+    EXPECT_EQ(path, home + "/plain/Lumo");
+    EXPECT_NE(error.find(home + "/plain"), std::string::npos) << error;
+    EXPECT_TRUE(files_in(here.dir).empty());
+}
+
 }  // namespace
