@@ -7,7 +7,8 @@
 # the decoded frames are those of the recording as lumo makes it (their framemd5 sums equal).
 # Usage: bench/lossless_codecs.sh [LUMO_BINARY [DATA_DIR]]   (default build/bin/lumo, build/data)
 # Environment: LUMO_CODECS (candidate names, default all below), LUMO_CODEC_ARGS (more lumo
-# options, such as "--to 40" for a shorter run).
+# options, such as "--from 40 --to 55" for a shorter run; the speed is then still reckoned
+# against the whole show's 166 s).
 set -u
 cd "$(dirname "$0")/.." || exit 1
 lumo=$(realpath "${1:-build/bin/lumo}") data=${2:-build/data}
@@ -32,11 +33,12 @@ declare -A CODEC=(
     [x264rgb-faster-animation]="-c:v libx264rgb -preset faster -tune animation -qp 0"
     [ffv1-context]="-c:v ffv1 -level 3 -slices 16 -threads 8 -g 70 -context 1"
     [zlib-1]="-c:v zlib -compression_level 1"
+    [zlib-4]="-c:v zlib -compression_level 4"
     [png-mixed]="-c:v png -pred mixed -threads 8"
     [png-paeth]="-c:v png -pred paeth -threads 8"
     [png-paeth-1]="-c:v png -pred paeth -compression_level 1 -threads 8"
 )
-order="x264rgb-ultrafast x264rgb-superfast x264rgb-veryfast x264rgb-faster x264rgb-medium ffv1 utvideo magicyuv ffvhuff zlib vp9-lossless x264rgb-faster-animation ffv1-context zlib-1 png-mixed png-paeth png-paeth-1"
+order="x264rgb-ultrafast x264rgb-superfast x264rgb-veryfast x264rgb-faster x264rgb-medium ffv1 utvideo magicyuv ffvhuff zlib vp9-lossless x264rgb-faster-animation ffv1-context zlib-1 zlib-4 png-mixed png-paeth png-paeth-1"
 
 cat >"$work/bin/ffmpeg" <<WRAP
 #!/usr/bin/env bash
