@@ -43,6 +43,9 @@ struct MachineOptions {
     // The run ends at this show time, or so many seconds after it starts (at --from), as on Esc.
     const char* to = nullptr;
     const char* length = nullptr;
+    // The 3D scenes' frames are hires × 320 by hires × 200 (1, 2 or 4): the largest picture of
+    // the 320×200 mode, which a recording's frame holds.
+    int hires = 1;
     // The show: its parts, for --from, and how long it runs when no key ends it, for a
     // recording's estimate of the time left (0: not known).
     const ShowPart* parts = nullptr;

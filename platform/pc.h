@@ -54,6 +54,13 @@ void rep_stosd(void* destination, uint32_t value, uint32_t dwords);
 // A frame drawn in place in screen memory (rather than moved there whole) is presented here,
 // under the same rule.
 void present_in_place();
+// The frame that the next presented move brings, drawn finer: `width` × `height` palette indices
+// (rows of `width` bytes; at most 1280×800), of which the moved 320×200 frame is a reduction. The
+// display shows it in place of the screen memory, through the same DAC, for as long as the screen
+// memory holds the frame that came with it; the show reads back, fades and times the 320×200 mode
+// as ever. Copied: the source may be drawn over at once.
+constexpr int FINER_FRAME_MAX_W = 1280, FINER_FRAME_MAX_H = 800;
+void hand_finer_frame(const uint8_t* pixels, int width, int height);
 
 // ---- DOS: files, console and exit ---------------------------------------------------------
 // Opens an asset by its DOS path ("textures\\nuv.gif"), relative to the data directory.

@@ -53,11 +53,13 @@ void present_back_buffer() {
         rep_movsd(screen_memory(), back_buffer, SCREEN_DWORDS);
         return;
     }
-    // A frame of the finer raster on the 320×200 screen, moved there whole as any frame is.
+    // A frame of the finer raster on the 320×200 screen, moved there whole as any frame is; the
+    // display is handed the finer frame that comes with it.
     for (int32_t y = 0; y < SCREEN_H; ++y) {
         const uint8_t* row = back_buffer + row_offset[y * hires_factor];
         for (int32_t x = 0; x < SCREEN_W; ++x) reduced_frame[y * SCREEN_W + x] = row[x * hires_factor];
     }
+    hand_finer_frame(back_buffer, raster_width, raster_height);
     rep_movsd(screen_memory(), reduced_frame, SCREEN_DWORDS);
 }
 void clear_screen_memory() { rep_stosd(screen_memory(), 0, SCREEN_DWORDS); }

@@ -51,7 +51,8 @@ void set_dac_entry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue);
 uint8_t* screen_memory();
 // One block copy of the back buffer to the screen: a presented frame. At N > 1 the screen,
 // which is 320×200, gets the frame reduced to it in reduced_frame (the top-left pixel of each N×N
-// block), copied the same way.
+// block), copied the same way, and the display is handed the whole N×320 by N×200 frame with it
+// (hand_finer_frame), which it shows while the screen holds the reduced one.
 extern uint8_t reduced_frame[SCREEN_BYTES];
 void present_back_buffer();
 // One block fill of the screen memory with zero / of the back buffer's raster_bytes with zero.

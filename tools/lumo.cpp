@@ -15,6 +15,7 @@
 
 #include "platform/host/data_dir.h"
 #include "platform/machine.h"
+#include "render/frame_buffers.h"
 #include "show/timeline.h"
 #include "tools/lumo_options.h"
 
@@ -118,6 +119,14 @@ const LumoOption OPTIONS[] = {
              "scene2 or finale; the show runs unseen and unheard up to there, and its frames from there on "
              "are those of a run from the start (with --record, the video starts there)",
      .apply = [](S& s, const char* v) { s.machine.from = v; }},
+    {.name = "--hires", .kind = K::VALUE, .value_name = "N",
+     .help = "draw the 3D scenes at N times 320x200 (1, 2 or 4; 1 by default): the same show, finer; the "
+             "window, the screenshots and a recording show the scenes at that size (a recording's frame holds "
+             "them whole)",
+     .check = [](const std::string& v) {
+         return v == "1" || v == "2" || v == "4" ? std::string() : "--hires takes 1, 2 or 4, not '" + v + "'";
+     },
+     .apply = [](S& s, const char* v) { s.machine.hires = std::atoi(v); }},
     // Captures and the run's end.
     {.name = "--to", .kind = K::VALUE, .value_name = "T",
      .help = "end the run at T seconds of show time, as Esc does (a recording's last frame shows T)",
@@ -131,8 +140,9 @@ const LumoOption OPTIONS[] = {
              "the picture as it is, with its pixels' shape in the PNG",
      .apply = [](S& s, const char* v) { s.machine.shot_scale = v; }},
     {.name = "--record-size", .kind = K::VALUE, .value_name = "WxH",
-     .help = "the recording's frame size (default 1280x960; .mkv 640x480, which holds every picture whole); the "
-             "picture fills its largest 4:3 area, scaled as --scale says (.mkv: whole pixels)",
+     .help = "the recording's frame size (default 1280x960; .mkv 640x480, which holds every picture whole, and "
+             "1280x960 at --hires 4); the picture fills its largest 4:3 area, scaled as --scale says (.mkv: whole "
+             "pixels)",
      .apply = [](S& s, const char* v) { s.machine.record_size = v; }},
     {.name = "--config", .kind = K::VALUE, .value_name = "FILE",
      .help = "read the options from FILE instead of the config file (below)", .command_line_only = true},
@@ -228,6 +238,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (!options.data_dir) options.data_dir = default_data_dir("lumo-mx.s3m");
+    set_hires_factor(options.hires);
     machine_start(options);
     show_main();
 }

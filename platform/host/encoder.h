@@ -17,6 +17,8 @@ constexpr int ENCODER_AUDIO_RATE = 48000;  // sample frames a second, 16-bit ste
 // The sizes of the pictures the display shows: mode 13h's 320×200 and the finale's 640×480. The
 // lossless video's frame is the smallest at 4:3 that holds each of them whole (every width a
 // whole number of times across, every row at least once): a size added here may make it larger.
+// At hires factor N > 1 the 3D scenes' finer frames, N×320 by N×200, are among them too (the
+// `hires` of encoder_check_size and encoder_default_size).
 struct PictureSize {
     int width, height;
 };
@@ -26,15 +28,17 @@ constexpr PictureSize DISPLAY_PICTURE_SIZES[] = {{320, 200}, {640, 480}};
 bool encoder_available();
 // Whether a recording can be written to `output` (its type, its folder); else why not.
 bool encoder_check_output(const char* output, std::string* error);
-// Starts the file `output`, its frames `width` × `height` (0 × 0: the video type's own size),
-// each picture scaled into them by `mode` (the lossless type always repeats whole pixels);
-// false after saying on stderr why not.
+// Starts the file `output`, its frames `width` × `height` (0 × 0: the video type's own size at
+// hires factor 1), each picture scaled into them by `mode` (the lossless type always repeats
+// whole pixels); false after saying on stderr why not.
 bool encoder_start(const char* output, int width, int height, PictureScale mode);
 // Whether a recording to `output` can have frames of width × height: a lossless one only where
-// the 4:3 area holds every picture whole; else why not.
-bool encoder_check_size(const char* output, int width, int height, std::string* error);
-// The frame size of a recording to `output` when none is asked for (0 × 0 for an unknown type).
-void encoder_default_size(const char* output, int* width, int* height);
+// the 4:3 area holds every picture of hires factor `hires` whole; else why not.
+bool encoder_check_size(const char* output, int width, int height, int hires, std::string* error);
+// The frame size of a recording to `output` at hires factor `hires` when none is asked for (0 × 0
+// for an unknown type): the type's own, or, should that not hold a finer frame whole, the
+// lossless size.
+void encoder_default_size(const char* output, int hires, int* width, int* height);
 // One frame, at the size the display shows it: palette indices (rows of `pitch` bytes) through
 // the DAC's 6-bit entries; null, or a picture larger than 4096×4096, is a black frame. Waits while
 // the encoder is behind. False when the recording has failed (the frame is not in it).

@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <numeric>
 #include <string>
@@ -152,14 +153,26 @@ const VideoType* type_of(const std::string& path) {
     return nullptr;
 }
 
-// The smallest frame at 4:3 that holds every picture the display shows whole: its width a whole
-// number of times every picture's width, its height at least every picture's (640×480 for
-// 320×200 and 640×480).
-void lossless_size(int* width, int* height) {
+// The pictures a recording at hires factor `hires` shows: the display's, and at N > 1 the 3D
+// scenes' finer frames, N×320 by N×200. Returns how many.
+int recorded_sizes(int hires, PictureSize* sizes) {
+    int n = 0;
+    for (const PictureSize& p : DISPLAY_PICTURE_SIZES) sizes[n++] = p;
+    if (hires > 1) sizes[n++] = {hires * 320, hires * 200};
+    return n;
+}
+constexpr int MAX_RECORDED_SIZES = std::size(DISPLAY_PICTURE_SIZES) + 1;
+
+// The smallest frame at 4:3 that holds every picture a recording at hires factor `hires` shows
+// whole: its width a whole number of times every picture's width, its height at least every
+// picture's (640×480 for 320×200 and 640×480, and at hires factor 2; 1280×960 at 4).
+void lossless_size(int hires, int* width, int* height) {
+    PictureSize sizes[MAX_RECORDED_SIZES];
+    const int count = recorded_sizes(hires, sizes);
     int w = 1, h = 0;
-    for (const PictureSize& p : DISPLAY_PICTURE_SIZES) {
-        w = std::lcm(w, p.width);
-        h = std::max(h, p.height);
+    for (int i = 0; i < count; ++i) {
+        w = std::lcm(w, sizes[i].width);
+        h = std::max(h, sizes[i].height);
     }
     int across = w;  // a multiple of every width, 4:3 with a whole height that holds every picture's
     while ((across * 3) % 4 != 0 || across * 3 / 4 < h) across += w;
@@ -590,15 +603,17 @@ double stall_bound() {
 
 bool encoder_available() { return !ffmpeg_path().empty(); }
 
-bool encoder_check_size(const char* output, int width, int height, std::string* error) {
+bool encoder_check_size(const char* output, int width, int height, int hires, std::string* error) {
     const VideoType* type = type_of(output);
     if (!type || !type->lossless) return true;
     const PictureFit area = picture_fit_4_3(width, height);
     const int aw = area.width & ~1, ah = area.height & ~1;
-    for (const PictureSize& p : DISPLAY_PICTURE_SIZES)
-        if (aw % p.width != 0 || ah < p.height) {
+    PictureSize sizes[MAX_RECORDED_SIZES];
+    const int count = recorded_sizes(hires, sizes);
+    for (int i = 0; i < count; ++i)
+        if (aw % sizes[i].width != 0 || ah < sizes[i].height) {
             int w, h;
-            lossless_size(&w, &h);
+            lossless_size(hires, &w, &h);
             char text[256];
             std::snprintf(text, sizeof text,
                           "--record-size %dx%d cannot hold every picture whole in a lossless video: its 4:3 area "
@@ -610,12 +625,15 @@ bool encoder_check_size(const char* output, int width, int height, std::string* 
     return true;
 }
 
-void encoder_default_size(const char* output, int* width, int* height) {
+void encoder_default_size(const char* output, int hires, int* width, int* height) {
     *width = *height = 0;
     const VideoType* type = type_of(output);
     if (!type) return;
-    if (type->lossless) {
-        lossless_size(width, height);
+    int w, h;
+    lossless_size(hires, &w, &h);
+    if (type->lossless || w > type->width) {
+        *width = w;
+        *height = h;
     } else {
         *width = type->width;
         *height = type->height;
@@ -675,7 +693,7 @@ bool encoder_start(const char* output, int width, int height, PictureScale mode)
     char rate[16], audio_rate[16];
     std::snprintf(rate, sizeof rate, "%d", FRAME_RATE);
     std::snprintf(audio_rate, sizeof audio_rate, "%d", AUDIO_RATE);
-    if (width <= 0 || height <= 0) encoder_default_size(output, &width, &height);
+    if (width <= 0 || height <= 0) encoder_default_size(output, 1, &width, &height);
     std::vector<std::string> args = {"-nostdin", "-hide_banner", "-nostats", "-loglevel", "error", "-y",
                                      "-f", "ppm_pipe", "-framerate", rate,
                                      "-thread_queue_size", "64", "-probesize", "32", "-analyzeduration", "0", "-i", "pipe:0",

@@ -139,10 +139,11 @@ void rep_movsd(void* destination, const void* source, uint32_t dwords) {
     service(clock_now());
     // A move of a whole frame into the memory the CRT scans out is a presented frame.
     const Vga& v = m.vga;
-    if (v.surface && destination == v.surface &&
-        static_cast<size_t>(dwords) * 4 >= static_cast<size_t>(v.surface_pitch) * v.surface_h)
-        pace_frame();
+    const bool frame = v.surface && destination == v.surface &&
+                       static_cast<size_t>(dwords) * 4 >= static_cast<size_t>(v.surface_pitch) * v.surface_h;
+    if (frame) pace_frame();
     std::memcpy(destination, source, static_cast<size_t>(dwords) * 4);
+    if (frame) vga_frame_moved();
 }
 
 void rep_stosd(void* destination, uint32_t value, uint32_t dwords) {

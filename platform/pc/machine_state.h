@@ -66,6 +66,13 @@ struct Vga {
     bool sample_known = false;  // false after a mode change
     std::vector<uint8_t> sample_pixels;
     uint8_t sample_dac[768]{};
+    // The finer frame (hand_finer_frame): the one handed for the next presented move, and the one
+    // that came with the last, with the screen memory's 320×200 frame that it stands for. The CRT
+    // shows it while the screen memory still holds that frame.
+    std::vector<uint8_t> finer_next, finer, finer_screen;
+    int finer_next_w = 0, finer_next_h = 0, finer_w = 0, finer_h = 0;
+    bool finer_handed = false;  // finer_next waits for its move
+    bool finer_held = false;    // finer and finer_screen hold a frame
 };
 
 struct Shot {
@@ -170,6 +177,8 @@ uint8_t vga_port_read(uint16_t port);
 void vga_port_write(uint16_t port, uint8_t value);
 // Takes the picture of the refresh that began last (if that has not been done yet).
 void vga_scan_out(Nanos now);
+// A whole frame was moved into the screen memory: a finer frame handed for it comes with it.
+void vga_frame_moved();
 
 }  // namespace vpc
 

@@ -61,7 +61,9 @@ bool machine_check_options(const MachineOptions& options, char* error, size_t er
     std::string message;
     std::vector<ScriptKey> keys;
     std::vector<Shot> shots;
-    if (options.keys && !parse_keys(options.keys, &keys, &message)) {
+    if (options.hires != 1 && options.hires != 2 && options.hires != 4) {
+        message = "--hires takes 1, 2 or 4, not " + std::to_string(options.hires);
+    } else if (options.keys && !parse_keys(options.keys, &keys, &message)) {
     } else if (options.shot_at && !parse_shots(options.shot_at, &shots, &message)) {
     } else if (!parse_capture_options(options, &message)) {
     } else if ((options.shot_at || options.shot_dir) && !check_shot_files(options.shot_dir, shots, &message)) {
@@ -72,7 +74,8 @@ bool machine_check_options(const MachineOptions& options, char* error, size_t er
     } else if (options.record && options.unpaced) {
         message = "--record takes every refresh; it cannot be unpaced";
     } else if (options.record && !encoder_check_output(options.record, &message)) {
-    } else if (options.record && !parse_record_size(options.record, options.record_size, nullptr, nullptr, &message)) {
+    } else if (options.record &&
+               !parse_record_size(options.record, options.record_size, options.hires, nullptr, nullptr, &message)) {
     } else if (options.from && !parse_from(options.from, options, &message)) {
     } else if (options.from && options.shot_at && !shots_after_from(options.from, shots, &message)) {
     } else if (!parse_run_end(options, shots, &message)) {

@@ -1,6 +1,8 @@
 // The VGA: the DAC (ports 0x3C7, 0x3C8, 0x3C9), the input status register with its retrace bit
 // (0x3DA), the surface the CRT scans out, and the picture of it taken once per refresh for the
-// window and the screenshots; the recorder's feed is handed the surface and the DAC of every refresh.
+// window and the screenshots; the recorder's feed is handed that picture and the DAC of every
+// refresh. The picture is the surface, or the finer frame of a 3D scene that the show handed with
+// the frame that the screen memory still holds (hand_finer_frame): the same frame, N×320 by N×200.
 #include <cstring>
 
 #include "platform/host/display.h"
@@ -11,35 +13,55 @@ namespace vpc {
 
 namespace {
 
-// True if the surface and the DAC hold what the last picture was taken from.
-bool same_picture() {
-    const Vga& v = M().vga;
-    if (!v.have_sample || !v.sample_known || v.sample_w != v.surface_w || v.sample_h != v.surface_h) return false;
-    if (std::memcmp(v.dac, v.sample_dac, sizeof v.dac) != 0) return false;
-    const uint8_t* seen = v.sample_pixels.data();
-    for (int y = 0; y < v.surface_h; ++y, seen += v.surface_w)
-        if (std::memcmp(v.surface + static_cast<size_t>(y) * v.surface_pitch, seen, v.surface_w) != 0) return false;
+// What the CRT shows at a refresh: the surface, or, in a mode of 320×200, the finer frame that
+// came with the frame the screen memory still holds.
+struct Scanned {
+    const uint8_t* pixels;
+    int pitch, w, h;
+};
+
+// Whether the screen memory holds the frame that `screen` kept (rows of surface_w bytes).
+bool surface_holds(const Vga& v, const std::vector<uint8_t>& screen) {
+    if (screen.size() != static_cast<size_t>(v.surface_w) * v.surface_h) return false;
+    const uint8_t* kept = screen.data();
+    for (int y = 0; y < v.surface_h; ++y, kept += v.surface_w)
+        if (std::memcmp(v.surface + static_cast<size_t>(y) * v.surface_pitch, kept, v.surface_w) != 0) return false;
     return true;
 }
 
-void remember_picture() {
+Scanned scanned() {
+    const Vga& v = M().vga;
+    if (v.finer_held && surface_holds(v, v.finer_screen)) return {v.finer.data(), v.finer_w, v.finer_w, v.finer_h};
+    return {v.surface, v.surface_pitch, v.surface_w, v.surface_h};
+}
+
+// True if the picture and the DAC hold what the last picture was taken from.
+bool same_picture(const Scanned& p) {
+    const Vga& v = M().vga;
+    if (!v.have_sample || !v.sample_known || v.sample_w != p.w || v.sample_h != p.h) return false;
+    if (std::memcmp(v.dac, v.sample_dac, sizeof v.dac) != 0) return false;
+    const uint8_t* seen = v.sample_pixels.data();
+    for (int y = 0; y < p.h; ++y, seen += p.w)
+        if (std::memcmp(p.pixels + static_cast<size_t>(y) * p.pitch, seen, p.w) != 0) return false;
+    return true;
+}
+
+void remember_picture(const Scanned& p) {
     Vga& v = M().vga;
     v.sample_known = true;
     std::memcpy(v.sample_dac, v.dac, sizeof v.dac);
-    v.sample_pixels.resize(static_cast<size_t>(v.surface_w) * v.surface_h);
+    v.sample_pixels.resize(static_cast<size_t>(p.w) * p.h);
     uint8_t* seen = v.sample_pixels.data();
-    for (int y = 0; y < v.surface_h; ++y, seen += v.surface_w)
-        std::memcpy(seen, v.surface + static_cast<size_t>(y) * v.surface_pitch, v.surface_w);
+    for (int y = 0; y < p.h; ++y, seen += p.w) std::memcpy(seen, p.pixels + static_cast<size_t>(y) * p.pitch, p.w);
 }
 
 // Takes the picture the CRT shows now; the window gets it only if it is a new one.
-void take_sample() {
+void take_sample(const Scanned& p) {
     Machine& m = M();
     Vga& v = m.vga;
-    if (!v.surface) return;
-    const int w = v.surface_w, h = v.surface_h;
-    if (same_picture()) return;
-    remember_picture();
+    const int w = p.w, h = p.h;
+    if (same_picture(p)) return;
+    remember_picture(p);
     uint8_t lut[256][3];
     for (int i = 0; i < 256; ++i)
         for (int c = 0; c < 3; ++c) {
@@ -49,7 +71,7 @@ void take_sample() {
     v.sample_rgb.resize(static_cast<size_t>(w) * h * 3);
     uint8_t* out = v.sample_rgb.data();
     for (int y = 0; y < h; ++y) {
-        const uint8_t* row = v.surface + static_cast<size_t>(y) * v.surface_pitch;
+        const uint8_t* row = p.pixels + static_cast<size_t>(y) * p.pitch;
         for (int x = 0; x < w; ++x) {
             const uint8_t* c = lut[row[x]];
             out[0] = c[0];
@@ -79,8 +101,27 @@ void vga_scan_out(Nanos now) {
     Nanos k = refresh_index(now);
     if (k == v.last_sample_refresh) return;
     v.last_sample_refresh = k;
-    if (sample_needed(k)) take_sample();
-    if (recording_active()) recording_add_frame(v.surface, v.surface_pitch, v.surface_w, v.surface_h, v.dac);
+    if (!v.surface) {
+        if (recording_active()) recording_add_frame(nullptr, 0, 0, 0, v.dac);
+        return;
+    }
+    const Scanned p = scanned();
+    if (sample_needed(k)) take_sample(p);
+    if (recording_active()) recording_add_frame(p.pixels, p.pitch, p.w, p.h, v.dac);
+}
+
+void vga_frame_moved() {
+    Vga& v = M().vga;
+    v.finer_held = v.finer_handed;
+    if (!v.finer_handed) return;
+    v.finer_handed = false;
+    std::swap(v.finer, v.finer_next);
+    v.finer_w = v.finer_next_w;
+    v.finer_h = v.finer_next_h;
+    v.finer_screen.resize(static_cast<size_t>(v.surface_w) * v.surface_h);
+    uint8_t* kept = v.finer_screen.data();
+    for (int y = 0; y < v.surface_h; ++y, kept += v.surface_w)
+        std::memcpy(kept, v.surface + static_cast<size_t>(y) * v.surface_pitch, v.surface_w);
 }
 
 uint8_t vga_port_read(uint16_t port) {
@@ -138,6 +179,7 @@ void machine_set_video_mode(int mode, const uint8_t* surface, int width, int hei
     v.surface_pitch = pitch;
     if (!surface) v.have_sample = false;
     v.sample_known = false;
+    v.finer_handed = v.finer_held = false;
     if (m.window && !seeking()) display_set_mode(surface ? width : 0, surface ? height : 0);
 }
 
@@ -145,6 +187,15 @@ void vpc::vga_show_on_display() {
     Machine& m = M();
     const Vga& v = m.vga;
     if (m.window) display_set_mode(v.surface ? v.surface_w : 0, v.surface ? v.surface_h : 0);
+}
+
+void hand_finer_frame(const uint8_t* pixels, int width, int height) {
+    Vga& v = M().vga;
+    v.finer_handed = width > 0 && height > 0 && width <= FINER_FRAME_MAX_W && height <= FINER_FRAME_MAX_H;
+    if (!v.finer_handed) return;
+    v.finer_next.assign(pixels, pixels + static_cast<size_t>(width) * height);
+    v.finer_next_w = width;
+    v.finer_next_h = height;
 }
 
 uint8_t* machine_dac_entries() { return M().vga.dac; }

@@ -109,7 +109,8 @@ double expected_show_length() {
 
 }  // namespace
 
-bool vpc::parse_record_size(const char* output, const char* text, int* width, int* height, std::string* error) {
+bool vpc::parse_record_size(const char* output, const char* text, int hires, int* width, int* height,
+                            std::string* error) {
     int w = 0, h = 0;
     if (text) {
         char x = 0, extra = 0;
@@ -119,7 +120,7 @@ bool vpc::parse_record_size(const char* output, const char* text, int* width, in
                      text + "'";
             return false;
         }
-        if (!encoder_check_size(output, w, h, error)) return false;
+        if (!encoder_check_size(output, w, h, hires, error)) return false;
     }
     if (width) *width = w;
     if (height) *height = h;
@@ -130,9 +131,12 @@ void vpc::recording_begin() {
     Feed& f = F();
     const Machine& m = M();
     f.output = m.options.record;
+    // The frame size asked for, else the video type's own; at hires factor N > 1 one that holds
+    // the 3D scenes' N×320 by N×200 frames whole too (encoder_default_size).
     int width, height;
     std::string ignored;
-    parse_record_size(f.output.c_str(), m.options.record_size, &width, &height, &ignored);
+    parse_record_size(f.output.c_str(), m.options.record_size, m.options.hires, &width, &height, &ignored);
+    if (width == 0) encoder_default_size(f.output.c_str(), m.options.hires, &width, &height);
     if (!encoder_start(f.output.c_str(), width, height, m.options.scale)) {
         std::fflush(nullptr);
         std::_Exit(2);

@@ -75,10 +75,10 @@ void write_due_shots(Nanos now);
 Nanos next_shot_time();  // machine time; NEVER if none
 
 // ---- the recorder's feed of --record (recording.cpp) --------------------------------------
-// --record-size WxH for a recording to `output`: even numbers from 16 to 8192 that the video type
-// takes (0 × 0 when not given: the type's own size); false with a message. Either of width and
-// height may be null.
-bool parse_record_size(const char* output, const char* text, int* width, int* height, std::string* error);
+// --record-size WxH for a recording to `output` at hires factor `hires`: even numbers from 16 to
+// 8192 that the video type takes (0 × 0 when not given: encoder_default_size's); false with a
+// message. Either of width and height may be null.
+bool parse_record_size(const char* output, const char* text, int hires, int* width, int* height, std::string* error);
 // Starts the recording where the show stands (at the start, or where the seek of --from ends);
 // ends the program with status 2 when it cannot.
 void recording_begin();

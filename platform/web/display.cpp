@@ -14,7 +14,7 @@ void lumo_display_frame(const uint8_t* rgba, int width, int height);
 }
 
 namespace {
-constexpr int MAX_W = 640, MAX_H = 480;
+constexpr int MAX_W = 1280, MAX_H = 800;  // a 3D scene's finer frame at hires factor 4
 // The newest picture. The page copies it onto its canvas at its next refresh, between two turns
 // of the show, so one is enough: a newer picture that comes first is the one to show.
 uint8_t frame_rgba[MAX_W * MAX_H * 4];
