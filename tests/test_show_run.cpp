@@ -55,6 +55,14 @@ TEST(ShowRun, OptionsAreCheckedBeforeAnythingStarts) {
         {"--keys 1:esc --keys ''", 2, "malformed --keys entry ''"},
         {"--shot-at 1 --shot-at 2,1", 2, "--shot-at"},
         {"--keys 3:Enter", 2, "unknown key 'Enter'"},
+        // The 3D scenes are drawn at 1, 2 or 4 times 320x200, and at no other.
+        {"--hires 3", 2, "--hires takes 1, 2 or 4, not '3'"},
+        {"--hires=0", 2, "--hires takes 1, 2 or 4, not '0'"},
+        {"--hires 8", 2, "--hires takes 1, 2 or 4, not '8'"},
+        {"--hires 04", 2, "--hires takes 1, 2 or 4, not '04'"},
+        {"--hires 2x", 2, "--hires takes 1, 2 or 4, not '2x'"},
+        {"--hires ''", 2, "--hires takes 1, 2 or 4, not ''"},
+        {"--hires 2 --hires 2", 2, "--hires is given twice"},
         // --name=value as well as --name value, under the same rules.
         {"--bogus=1", 2, "unknown option '--bogus'"},
         {"--fast=yes", 2, "--fast takes no value"},
