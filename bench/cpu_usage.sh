@@ -9,7 +9,8 @@
 #   own default); LUMO_BINARY and DATA_DIR default to build/bin/lumo and build/data.
 # Environment: LUMO_CPU_INTERVAL (seconds between samples, default 5), LUMO_CPU_SECONDS (cut the
 # run short after that many seconds with Esc; default: the whole show), LUMO_CPU_RUNS ("window
-# headless" by default), and anything SDL reads (SDL_RENDER_DRIVER, SDL_AUDIODRIVER).
+# headless" by default), LUMO_CPU_ARGS (more options for lumo, such as "--hires 4"), and anything
+# SDL reads (SDL_RENDER_DRIVER, SDL_AUDIODRIVER).
 set -u
 cd "$(dirname "$0")/.."
 modes=sharp
@@ -95,12 +96,12 @@ for run in $runs; do
             command -v Xvfb >/dev/null || { echo "window: skipped, Xvfb is not installed"; continue; }
             for mode in $modes; do
                 xvfb_start || { echo "window: skipped, Xvfb did not start"; continue 2; }
-                SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy} measure "window-$mode" "$lumo" --data "$data" --scale "$mode"
+                SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy} measure "window-$mode" "$lumo" --data "$data" --scale "$mode" ${LUMO_CPU_ARGS:-}
                 xvfb_stop
             done
             ;;
         headless)
-            measure headless "$lumo" --data "$data" --headless
+            measure headless "$lumo" --data "$data" --headless ${LUMO_CPU_ARGS:-}
             ;;
     esac
 done

@@ -67,11 +67,11 @@ fi
 
 if wanted hires; then
     # The whole show with its 3D scenes at hires factors 1, 2 and 4, in turns.
-    echo "== time $bin/bench_hires_show N   (N = 1, 2 and 4 in turns, $runs runs each, median)"
+    echo "== time $lumo --data $data --headless --fast --hires N   (N = 1, 2 and 4 in turns, $runs runs each, median)"
     for _ in $(seq "$runs"); do
         for n in 1 2 4; do
             t=$(now)
-            "$bin/bench_hires_show" "$n" >/dev/null 2>&1 </dev/null
+            "$lumo" --data "$data" --headless --fast --hires "$n" >/dev/null 2>&1 </dev/null
             echo "$n $(since "$t")"
         done
     done >"$work/hires.txt"

@@ -1,7 +1,8 @@
 // The web version in a real browser (Debian's chromium, headless), against the native build:
 //
 // 1. the virtual clock: screenshots at times in every part of the show are the native build's
-//    --shot-at screenshots, pixel for pixel, and the run ends with status 0;
+//    --shot-at screenshots, pixel for pixel, and the run ends with status 0; the same at
+//    ?hires=2, whose first scene is on a canvas of 640x400;
 // 2. a data set of one's own, given as a zip with its names in capitals and one title picture
 //    swapped: the page plays it, and its screens are the native build's on the same files;
 // 3. real time: after a click on Start the picture changes, the Web Audio graph runs and plays
@@ -84,11 +85,11 @@ function sha256(bytes) {
 }
 
 // The native build's screenshots: name -> { width, height, sha256 }.
-function nativeShots(data, times, dir) {
+function nativeShots(data, times, dir, extra = []) {
   fs.rmSync(dir, { recursive: true, force: true });
   fs.mkdirSync(dir, { recursive: true });
   const stdout = execFileSync(lumo, ['--data', data, '--headless', '--fast', '--shot-at', times.join(','),
-    '--shot-dir', dir], { encoding: 'latin1' });
+    '--shot-dir', dir, ...extra], { encoding: 'latin1' });
   const shots = {};
   for (const t of times) {
     const p = pngPixels(path.join(dir, shotName(t)));
@@ -205,6 +206,28 @@ async function main() {
       check(st.framesDrawn > 0, `the page showed the show while it ran (${st.framesDrawn} pictures)`);
       compareShots('virtual clock', st.shots, native.shots, path.join(workDir, 'web'));
       check(st.console.includes(credit), 'the page shows the credit line at the end');
+    }
+    await page.close();
+
+    // 1b. ?hires=2: the first scene on a canvas of 640x400, the titles on one of 320x200, and
+    // the screenshots those of lumo --hires 2.
+    const hiresTimes = [3.5, 36];
+    const hiresKeys = '45:esc';
+    const nativeHires = nativeShots(dataDir, hiresTimes, path.join(workDir, 'native-hires'),
+      ['--hires', '2', '--keys', hiresKeys]);
+    check(nativeHires.shots[shotName(36)].width === 640, 'the native run at --hires 2 shows scene 1 at 640x400');
+    page = await newPage();
+    await page.goto(`${base}?fast&hires=2&keys=${hiresKeys}&shots=${hiresTimes.join(',')}`);
+    const canvasSize = () => [document.getElementById('canvas').width, document.getElementById('canvas').height];
+    if (await waitFor(page, () => document.getElementById('canvas').width === 640, 300000, 'a picture of 640 columns')) {
+      const [w, h] = await page.evaluate(canvasSize);
+      check(w === 640 && h === 400, `at ?hires=2 scene 1 is on a canvas of 640x400 (${w}x${h})`);
+    }
+    if (await waitFor(page, () => window.lumoState.phase === 'ended' &&
+        window.lumoState.shots.every((s) => s.sha256), 300000, 'the run at ?hires=2 ends')) {
+      const st = await page.evaluate(() => window.lumoState);
+      check(st.status === 0, `the run at ?hires=2 ends with status 0 (${st.status})`);
+      compareShots('?hires=2', st.shots, nativeHires.shots, path.join(workDir, 'web-hires'));
     }
     await page.close();
 

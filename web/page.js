@@ -8,6 +8,8 @@
 //   &keys=3.5:space  scripted keys, as lumo --keys
 //   &headless        no picture on the page (the virtual clock's pure speed)
 //   &wait            with ?fast: wait for the Start button (to choose files of one's own first)
+//   &hires=2         the 3D scenes drawn at 2 (or 4) times 320x200, as lumo --hires; the canvas
+//                    takes the size of each picture
 'use strict';
 
 (function () {
@@ -16,6 +18,7 @@
   const headless = params.has('headless');
   const shots = params.get('shots');
   const keys = params.get('keys');
+  const hires = params.get('hires');
 
   const $ = (id) => document.getElementById(id);
   const canvas = $('canvas'), text = $('text'), screen = $('screen');
@@ -430,6 +433,7 @@
     if (fast) args.push('--fast', '--sound', 'none');
     if (headless) args.push('--headless');
     if (keys) args.push('--keys', keys);
+    if (hires) args.push('--hires', hires);
     if (shots) args.push('--shot-at', shots, '--shot-dir', '/shots');
     return args;
   }
