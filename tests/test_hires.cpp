@@ -74,7 +74,7 @@ TEST_F(Hires, ClearingAndPresentingAtFourTimes) {
     std::memset(back_buffer, 7, sizeof back_buffer);
     clear_back_buffer();
     for (int32_t i = 0; i < raster_bytes; ++i) ASSERT_EQ(back_buffer[i], 0) << i;
-    // Until the machine shows the finer raster, its 320×200 screen gets each block's top-left pixel.
+    // The 320×200 screen gets each block's top-left pixel (the display is handed the finer frame).
     for (int32_t y = 0; y < raster_height; ++y)
         for (int32_t x = 0; x < raster_width; ++x)
             back_buffer[y * raster_width + x] = static_cast<uint8_t>(x % 4 || y % 4 ? 255 : (x / 4 + y / 4) % 251);
