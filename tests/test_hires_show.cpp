@@ -188,8 +188,8 @@ TEST_F(HiresShow, TheShowEndsInTheSameTickAtEveryFactor) {
     }
 }
 
-// A recording at 4× is 1280×800 shown at 4:3: the scene's frame as its screenshot shows it, and a
-// title card scaled to the same size.
+// A recording at 4× is 1280×800 shown at 4:3, its frame in a scene the scene's finer frame as the
+// screenshot of that refresh shows it.
 TEST_F(HiresShow, ARecordingAtFourIs1280x800ShownAt4By3) {
     if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
     const std::string dir = make_temp_dir(), video = dir + "/scene.mkv";
