@@ -77,19 +77,19 @@ ShowRun play(const std::string& hires) {
     return r;
 }
 
-// The runs without --hires and at 1, 2 and 4, played side by side once for the tests below.
-const std::map<std::string, ShowRun>& runs() {
-    static const std::map<std::string, ShowRun> all = [] {
-        const std::vector<std::string> factors = {"", "1", "2", "4"};
-        std::vector<ShowRun> played(factors.size());
-        std::vector<std::thread> threads;
-        for (size_t i = 0; i < factors.size(); ++i) threads.emplace_back([&, i] { played[i] = play(factors[i]); });
-        for (std::thread& t : threads) t.join();
-        std::map<std::string, ShowRun> m;
-        for (size_t i = 0; i < factors.size(); ++i) m[factors[i]] = std::move(played[i]);
-        return m;
-    }();
-    return all;
+// The runs at these factors ("" for none given), each played once in this test program, those
+// not played yet side by side.
+const std::map<std::string, ShowRun>& runs(const std::vector<std::string>& factors) {
+    static std::map<std::string, ShowRun> played;
+    std::vector<std::string> missing;
+    for (const std::string& n : factors)
+        if (!played.count(n)) missing.push_back(n);
+    std::vector<ShowRun> now(missing.size());
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < missing.size(); ++i) threads.emplace_back([&, i] { now[i] = play(missing[i]); });
+    for (std::thread& t : threads) t.join();
+    for (size_t i = 0; i < missing.size(); ++i) played[missing[i]] = std::move(now[i]);
+    return played;
 }
 
 using Rgb = uint32_t;
@@ -131,7 +131,8 @@ protected:
 };
 
 TEST_F(HiresShow, HiresOneIsTheShowAsItIs) {
-    const ShowRun &plain = runs().at(""), &one = runs().at("1");
+    const auto& all = runs({"", "1"});
+    const ShowRun &plain = all.at(""), &one = all.at("1");
     ASSERT_EQ(one.program.status, 1) << one.program.err;  // the probes after the end are not taken
     EXPECT_EQ(one.program.out, plain.program.out);
     EXPECT_EQ(one.program.err, plain.program.err);
@@ -145,9 +146,10 @@ TEST_F(HiresShow, HiresOneIsTheShowAsItIs) {
 // The scenes' screenshots are N×320 by N×200 and, taken down to 320×200, the 1× picture in the
 // same palette; the titles, the logo effect and the finale are the very pictures of 1×.
 TEST_F(HiresShow, ScreenshotsOfTheScenesAreTheirFinerFramesAndTheRestThePicturesOfOne) {
-    const ShowRun& one = runs().at("1");
+    const auto& all = runs({"1", "2", "4"});
+    const ShowRun& one = all.at("1");
     for (const int n : {2, 4}) {
-        const ShowRun& finer = runs().at(std::to_string(n));
+        const ShowRun& finer = all.at(std::to_string(n));
         for (size_t i = 0; i < std::size(MOMENTS); ++i) {
             const Moment& m = MOMENTS[i];
             const RgbImage &a = one.shots[i], &b = finer.shots[i];
@@ -175,11 +177,12 @@ TEST_F(HiresShow, ScreenshotsOfTheScenesAreTheirFinerFramesAndTheRestThePictures
 
 // At every factor the show takes the same ticks: it ends in the same tick, with the same output.
 TEST_F(HiresShow, TheShowEndsInTheSameTickAtEveryFactor) {
-    const ShowRun& one = runs().at("1");
+    const auto& all = runs({"1", "2", "4"});
+    const ShowRun& one = all.at("1");
     const std::vector<bool> ends = {true, true, false, false, false};  // the probes before RUN_TICKS's end
     EXPECT_EQ(one.probes, ends);
     for (const char* n : {"2", "4"}) {
-        const ShowRun& finer = runs().at(n);
+        const ShowRun& finer = all.at(n);
         SCOPED_TRACE(std::string(n) + "x");
         EXPECT_EQ(finer.program.status, 1);
         EXPECT_EQ(finer.probes, one.probes);
