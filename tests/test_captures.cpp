@@ -112,6 +112,10 @@ TEST(Captures, ARecordingHasItsSizeAndShowsThePictureAt4By3) {
         {"a.mkv", "", "640", "480", "4:3"},
         {"a.mp4", "--record-size 1920x1080", "1920", "1080", "16:9"},
         {"a.mkv", "--record-size 1280x960", "1280", "960", "4:3"},
+        // At --hires N the frame holds the scenes' N×320 by N×200 whole too.
+        {"a.mp4", "--hires 4", "1280", "960", "4:3"},
+        {"a.mkv", "--hires 2", "640", "480", "4:3"},
+        {"a.mkv", "--hires 4", "1280", "960", "4:3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " " + c.options);
@@ -145,8 +149,9 @@ TEST(Captures, ARecordingHasItsSizeAndShowsThePictureAt4By3) {
     EXPECT_GT(column_light(960), 40);
 }
 
-// The lossless recording holds every pixel of the 320×200 title and of the 640×480 finale: the
-// frames decoded at the moments of two screenshots hold their rows whole, in order.
+// The lossless recording holds every pixel of the 320×200 title and of the 640×480 finale, and at
+// --hires N of a 3D scene's N×320 by N×200 frame (the rest of the show too, in a frame of 1280×960
+// at N = 4): the frames decoded at the moments of screenshots hold their rows whole, in order.
 TEST(Captures, TheLosslessRecordingHoldsEveryPartsPixels) {
     if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
     if (!have_default_data()) GTEST_SKIP() << no_default_data();
@@ -158,6 +163,9 @@ TEST(Captures, TheLosslessRecordingHoldsEveryPartsPixels) {
     } cases[] = {
         {"--shot-at 3.5 --to 4", "shot-0003.50.png", 245, 320},
         {"--from 155 --shot-at 155.5 --to 156", "shot-0155.50.png", 35, 640},
+        {"--hires 2 --from 141 --shot-at 141.5 --to 142", "shot-0141.50.png", 35, 640},
+        {"--hires 4 --from 141 --shot-at 141.5 --to 142", "shot-0141.50.png", 35, 1280},
+        {"--hires 4 --shot-at 3.5 --to 4", "shot-0003.50.png", 245, 320},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options);
@@ -222,6 +230,7 @@ TEST(Captures, WrongCaptureOptionsAreNamed) {
         {"--record-size 1280x960", "--record-size needs --record"},
         {"--record /tmp/x.mp4 --record-size 1281x960", "--record-size takes WIDTHxHEIGHT, even numbers"},
         {"--record /tmp/x.mkv --record-size 1280x720", "cannot hold every picture whole"},
+        {"--hires 4 --record /tmp/x.mkv --record-size 640x480", "must be a whole multiple of 1280 wide"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options);

@@ -1,6 +1,6 @@
 // lumo --hires N as a user runs it: the screenshots of the 3D scenes are their finer frames, the
-// rest of the show is the picture it was, the run takes the same ticks, and a recording's frames
-// are N×320 by N×200 shown at 4:3.
+// rest of the show is the picture it was, and the run takes the same ticks. (A recording's frame
+// at N holds the finer frames whole: test_captures.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "support/default_data.h"
-#include "support/ffprobe.h"
 #include "support/png_reader.h"
 #include "support/run_program.h"
 #include "support/test_machine.h"
@@ -189,29 +188,6 @@ TEST_F(HiresShow, TheShowEndsInTheSameTickAtEveryFactor) {
         EXPECT_EQ(finer.program.out, one.program.out);
         EXPECT_EQ(finer.program.err, one.program.err);
     }
-}
-
-// A recording at 4× is 1280×800 shown at 4:3, its frame in a scene the scene's finer frame as the
-// screenshot of that refresh shows it.
-TEST_F(HiresShow, ARecordingAtFourIs1280x800ShownAt4By3) {
-    if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
-    const std::string dir = make_temp_dir(), video = dir + "/scene.mkv";
-    ProgramResult r = run_program("lumo --headless --hires 4 --data " + default_data_dir() +
-                                  " --from 34 --keys 34.5:esc --shot-at 34.2 --shot-dir " + dir + " --record " + video);
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(probe_stream(video, "v:0", "width"), "1280");
-    EXPECT_EQ(probe_stream(video, "v:0", "height"), "800");
-    EXPECT_EQ(probe_stream(video, "v:0", "display_aspect_ratio"), "4:3");
-    // Frame 14 is the refresh that began at 34.2 s.
-    const std::string frame = dir + "/frame.png";
-    const std::string cmd =
-        "ffmpeg -v error -y -i " + video + " -vf 'select=eq(n\\,14)' -frames:v 1 -pix_fmt rgb24 " + frame;
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-    RgbImage shot, picture;
-    ASSERT_TRUE(read_png_rgb(dir + "/shot-0034.20.png", &shot));
-    ASSERT_TRUE(read_png_rgb(frame, &picture));
-    ASSERT_EQ(shot.width, 1280);
-    EXPECT_TRUE(picture.rgb == shot.rgb);
 }
 
 }  // namespace
