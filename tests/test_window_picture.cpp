@@ -105,7 +105,7 @@ TEST(WindowPicture, ThePicturesFolderIsTheOneUserDirsNames) {
     ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     ::setenv("HOME", home.c_str(), 1);
     struct Case {
-        const char* lines;
+        std::string lines;
         std::string folder;
     } cases[] = {
         {"XDG_PICTURES_DIR=\"$HOME/Pictures\"\n", home + "/Pictures"},
@@ -117,18 +117,69 @@ TEST(WindowPicture, ThePicturesFolderIsTheOneUserDirsNames) {
         {"XDG_PICTURES_DIR=\"Pictures\"\n", ""},                                        // relative
         {"XDG_PICTURES_DIR=$HOME/Pictures\n", ""},                                      // not quoted
         {"", ""},
+        // Malformed lines name nothing, and leave a good line before them as it was.
+        {"XDG_PICTURES_DIR=\"$HOME/a\nXDG_PICTURES_DIR=\"\n", ""},                         // never closed
+        {"XDG_PICTURES_DIR=\"$HOME/a\\\"\n", ""},                                         // its quote escaped
+        {"XDG_PICTURES_DIR=\"$HOME/a\\", ""},                                             // a backslash at the end
+        {"XDG_PICTURES_DIR=\"\"\nXDG_PICTURES_DIR=\n XDG_PICTURES_DIR", ""},               // empty, bare
+        {"XDG_PICTURES_DIR=\"$HOMEX/a\"\nXDG_PICTURES_DIR=\"$HOME\"\n", ""},              // not $HOME; home
+        {"XDG_PICTURES_DIRS=\"/a\"\nxdg_pictures_dir=\"/b\"\nexport XDG_PICTURES_DIR=\"/c\"\n", ""},
+        {"XDG_PICTURES_DIR=\"/ok\"\nXDG_PICTURES_DIR=\"$HOME/a\nXDG_PICTURES_DIR=\"rel\"\n", "/ok"},
+        {"XDG_PICTURES_DIR=\"/ok\"\nXDG_PICTURES_DIR=\"\\\"\nXDG_PICTURES_DIR=\"\\", "/ok"},
+        // Lines as editors and shells leave them: indented, CRLF, a comment after, no last newline.
+        {"\t  XDG_PICTURES_DIR=\"$HOME/P\"\r\n", home + "/P"},
+        {"XDG_PICTURES_DIR=\"/p\" # mine", "/p"},
+        {"XDG_PICTURES_DIR=\"/p///\"", "/p"},
+        {std::string("XDG_PICTURES_DIR=\"/a\0b\"\n", 24), ""},  // no path holds a NUL
+        {std::string("XDG_PICTURES_DIR=\"/ok\"\n\0\xff\xfe\n", 27), "/ok"},
+        {"XDG_PICTURES_DIR=\"/" + std::string(100000, 'x') + "\"\n", "/" + std::string(100000, 'x')},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.lines);
-        FILE* f = std::fopen((config + "/user-dirs.dirs").c_str(), "w");
+        SCOPED_TRACE(c.lines.substr(0, 200));
+        FILE* f = std::fopen((config + "/user-dirs.dirs").c_str(), "wb");
         ASSERT_NE(f, nullptr);
-        std::fputs(c.lines, f);
+        std::fwrite(c.lines.data(), 1, c.lines.size(), f);
         std::fclose(f);
         EXPECT_EQ(host_pictures_folder(), c.folder);
     }
     // No file: no folder.
     ::unlink((config + "/user-dirs.dirs").c_str());
     EXPECT_EQ(host_pictures_folder(), "");
+}
+
+// Good lines cut, with bytes changed, dropped and inserted (a fixed series): whatever the reader
+// makes of them is no folder or an absolute path without a slash at its end, never the home.
+TEST(WindowPicture, ThePicturesFolderReaderTakesMangledFiles) {
+    const std::string config = make_temp_dir(), home = make_temp_dir();
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    ::setenv("HOME", home.c_str(), 1);
+    const std::string good = "# xdg\nXDG_PICTURES_DIR=\"$HOME/P \\\"q\\\"/\"\nXDG_PICTURES_DIR=\"/abs/x\"\n";
+    const char bytes[] = "\"\\$/HOME \t\r\n#=\0\xff";
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+    for (int round = 0; round < 3000; ++round) {
+        std::string text = good.substr(0, next() % (good.size() + 1));
+        for (int edits = next() % 6; edits > 0 && !text.empty(); --edits) {
+            const size_t at = next() % text.size();
+            const char b = bytes[next() % (sizeof bytes - 1)];
+            switch (next() % 3) {
+                case 0: text[at] = b; break;
+                case 1: text.erase(at, 1); break;
+                default: text.insert(at, 1, b); break;
+            }
+        }
+        FILE* f = std::fopen((config + "/user-dirs.dirs").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+        const std::string folder = host_pictures_folder();
+        SCOPED_TRACE(text);
+        if (folder.empty()) continue;
+        EXPECT_EQ(folder[0], '/');
+        EXPECT_TRUE(folder.size() == 1 || folder.back() != '/') << folder;
+        EXPECT_NE(folder, home);
+    }
+    ::unlink((config + "/user-dirs.dirs").c_str());
 }
 
 // F12's folder: --shot-dir first, else Lumo/ in the Pictures folder, made with the first picture

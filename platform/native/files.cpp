@@ -127,7 +127,7 @@ std::string host_pictures_folder() {
                 path += value[i];
             }
         }
-        if (!closed) continue;
+        if (!closed || path.find('\0') != std::string::npos) continue;  // no path holds a NUL
         if (path.rfind("$HOME", 0) == 0 && (path.size() == 5 || path[5] == '/')) {
             if (home.empty()) continue;
             path = home + path.substr(5);
