@@ -17,28 +17,50 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/config" "$work/bin" && export XDG_CONFIG_HOME=$work/config
 ffmpeg=$(command -v ffmpeg) || { echo "ffmpeg is not installed" >&2; exit 1; }
 
-# name: the options that replace lumo's video codec options (-c:v up to the audio's -c:a).
+# name: the options that replace lumo's video codec options (-c:v up to the audio's -c:a). lumo
+# hands ffmpeg palette indices (pal8) and each frame's palette; a codec that takes only RGB or
+# YUV gets them converted by ffmpeg (exactly: each index looked up in its palette).
 declare -A CODEC=(
+    [zmbv]="-c:v zmbv"
+    [zmbv-g350]="-c:v zmbv -keyint_min 350"
+    [zmbv-g700]="-c:v zmbv -keyint_min 700"
+    [zmbv-g350-l6]="-c:v zmbv -keyint_min 350 -compression_level 6"
+    [zmbv-g350-l4]="-c:v zmbv -keyint_min 350 -compression_level 4"
+    [zmbv-g350-l1]="-c:v zmbv -keyint_min 350 -compression_level 1"
+    [zmbv-g350-me1]="-c:v zmbv -keyint_min 350 -me_range 1"
+    [zmbv-g350-me2]="-c:v zmbv -keyint_min 350 -me_range 2"
+    [zmbv-g350-me4]="-c:v zmbv -keyint_min 350 -me_range 4"
+    [zmbv-g350-me1-l6]="-c:v zmbv -keyint_min 350 -me_range 1 -compression_level 6"
+    [zmbv-g350-me1-l4]="-c:v zmbv -keyint_min 350 -me_range 1 -compression_level 4"
+    [zmbv-g350-me1-l1]="-c:v zmbv -keyint_min 350 -me_range 1 -compression_level 1"
+    [zmbv-g700-me1-l1]="-c:v zmbv -keyint_min 700 -me_range 1 -compression_level 1"
+    [zmbv-g350-me2-l6]="-c:v zmbv -keyint_min 350 -me_range 2 -compression_level 6"
+    [zmbv-g350-me2-l4]="-c:v zmbv -keyint_min 350 -me_range 2 -compression_level 4"
+    [zmbv-g350-me2-l1]="-c:v zmbv -keyint_min 350 -me_range 2 -compression_level 1"
+    [zmbv-g350-me4-l6]="-c:v zmbv -keyint_min 350 -me_range 4 -compression_level 6"
+    [zmbv-g350-me4-l4]="-c:v zmbv -keyint_min 350 -me_range 4 -compression_level 4"
+    [png-pal8]="-c:v png -pred none -threads 8"
+    [png-pal8-l1]="-c:v png -pred none -compression_level 1 -threads 8"
+    [png-pal8-l9]="-c:v png -pred none -compression_level 9 -threads 8"
+    [png-pal8-up-l9]="-c:v png -pred up -compression_level 9 -threads 8"
+    [png-pal8-mixed-l9]="-c:v png -pred mixed -compression_level 9 -threads 8"
     [x264rgb-ultrafast]="-c:v libx264rgb -preset ultrafast -qp 0"
     [x264rgb-superfast]="-c:v libx264rgb -preset superfast -qp 0"
     [x264rgb-veryfast]="-c:v libx264rgb -preset veryfast -qp 0"
     [x264rgb-faster]="-c:v libx264rgb -preset faster -qp 0"
     [x264rgb-medium]="-c:v libx264rgb -preset medium -qp 0"
+    [x264rgb-faster-animation]="-c:v libx264rgb -preset faster -tune animation -qp 0"
     [ffv1]="-c:v ffv1 -level 3 -slices 16 -threads 8 -g 70"
+    [ffv1-context]="-c:v ffv1 -level 3 -slices 16 -threads 8 -g 70 -context 1"
     [utvideo]="-c:v utvideo -pred median"
     [magicyuv]="-c:v magicyuv"
     [ffvhuff]="-c:v ffvhuff"
     [zlib]="-c:v zlib"
-    [vp9-lossless]="-c:v libvpx-vp9 -lossless 1 -deadline realtime -cpu-used 8 -row-mt 1 -tile-columns 2 -threads 8"
-    [x264rgb-faster-animation]="-c:v libx264rgb -preset faster -tune animation -qp 0"
-    [ffv1-context]="-c:v ffv1 -level 3 -slices 16 -threads 8 -g 70 -context 1"
-    [zlib-1]="-c:v zlib -compression_level 1"
     [zlib-4]="-c:v zlib -compression_level 4"
-    [png-mixed]="-c:v png -pred mixed -threads 8"
-    [png-paeth]="-c:v png -pred paeth -threads 8"
-    [png-paeth-1]="-c:v png -pred paeth -compression_level 1 -threads 8"
+    [zlib-1]="-c:v zlib -compression_level 1"
+    [vp9-lossless]="-c:v libvpx-vp9 -lossless 1 -deadline realtime -cpu-used 8 -row-mt 1 -tile-columns 2 -threads 8"
 )
-order="x264rgb-ultrafast x264rgb-superfast x264rgb-veryfast x264rgb-faster x264rgb-medium ffv1 utvideo magicyuv ffvhuff zlib vp9-lossless x264rgb-faster-animation ffv1-context zlib-1 zlib-4 png-mixed png-paeth png-paeth-1"
+order="zmbv zmbv-g350 zmbv-g700 zmbv-g350-l6 zmbv-g350-l4 zmbv-g350-l1 zmbv-g350-me1 zmbv-g350-me2 zmbv-g350-me4 zmbv-g350-me1-l6 zmbv-g350-me1-l4 zmbv-g350-me1-l1 zmbv-g700-me1-l1 zmbv-g350-me2-l6 zmbv-g350-me2-l4 zmbv-g350-me2-l1 zmbv-g350-me4-l6 zmbv-g350-me4-l4 png-pal8 png-pal8-l1 png-pal8-l9 png-pal8-up-l9 png-pal8-mixed-l9 x264rgb-ultrafast x264rgb-superfast x264rgb-veryfast x264rgb-faster x264rgb-medium x264rgb-faster-animation ffv1 ffv1-context utvideo magicyuv ffvhuff zlib zlib-4 zlib-1 vp9-lossless"
 
 cat >"$work/bin/ffmpeg" <<WRAP
 #!/usr/bin/env bash

@@ -4,6 +4,7 @@
 // end at a moment asked for (--to, --length).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -149,9 +150,11 @@ TEST(Captures, ARecordingHasItsSizeAndShowsThePictureAt4By3) {
     EXPECT_GT(column_light(960), 40);
 }
 
-// The lossless recording holds every pixel of the 320×200 title and of the 640×480 finale, and at
-// --hires N of a 3D scene's N×320 by N×200 frame (the rest of the show too, in a frame of 1280×960
-// at N = 4): the frames decoded at the moments of screenshots hold their rows whole, in order.
+// The lossless recording holds every pixel of the 320×200 title (in its fade too, where the
+// palette changes at every refresh) and of the 640×480 finale, and at --hires N of a 3D scene's
+// N×320 by N×200 frame (the rest of the show too, in a frame of 1280×960 at N = 4): the frames
+// decoded at the moments of screenshots hold their rows whole, in order; in a frame wider or
+// taller than 4:3, between its bars.
 TEST(Captures, TheLosslessRecordingHoldsEveryPartsPixels) {
     if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
     if (!have_default_data()) GTEST_SKIP() << no_default_data();
@@ -161,11 +164,14 @@ TEST(Captures, TheLosslessRecordingHoldsEveryPartsPixels) {
         int frame;  // the refresh of the screenshot, from the video's start
         int width;
     } cases[] = {
+        {"--shot-at 1.5 --to 2", "shot-0001.50.png", 105, 320},
         {"--shot-at 3.5 --to 4", "shot-0003.50.png", 245, 320},
         {"--from 155 --shot-at 155.5 --to 156", "shot-0155.50.png", 35, 640},
         {"--hires 2 --from 141 --shot-at 141.5 --to 142", "shot-0141.50.png", 35, 640},
         {"--hires 4 --from 141 --shot-at 141.5 --to 142", "shot-0141.50.png", 35, 1280},
         {"--hires 4 --shot-at 3.5 --to 4", "shot-0003.50.png", 245, 320},
+        {"--shot-at 3.5 --to 4 --record-size 1708x960", "shot-0003.50.png", 245, 320},
+        {"--from 155 --shot-at 155.5 --to 156 --record-size 1280x1200", "shot-0155.50.png", 35, 640},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options);
@@ -178,8 +184,24 @@ TEST(Captures, TheLosslessRecordingHoldsEveryPartsPixels) {
         ASSERT_TRUE(read_png_rgb(dir + "/frame.png", &frame));
         ASSERT_TRUE(read_png_rgb(dir + "/" + c.shot, &shot));
         EXPECT_EQ(shot.width, c.width);
+        // The 4:3 area in the middle of the frame.
+        const int area_w = std::min(frame.width, frame.height * 4 / 3), area_h = area_w * 3 / 4;
+        const int left = (frame.width - area_w) / 2, top = (frame.height - area_h) / 2;
+        RgbImage area;
+        area.width = area_w;
+        area.height = area_h;
+        for (int y = 0; y < area_h; ++y) {
+            const uint8_t* row = frame.rgb.data() + (static_cast<size_t>(top + y) * frame.width + left) * 3;
+            area.rgb.insert(area.rgb.end(), row, row + static_cast<size_t>(area_w) * 3);
+        }
         std::string why;
-        EXPECT_TRUE(frame_holds_picture(frame, shot, &why)) << why;
+        EXPECT_TRUE(frame_holds_picture(area, shot, &why)) << why;
+        // The bars are black: the frame's first column and row where they lie outside the area.
+        long bars = 0;
+        for (int y = 0; left > 0 && y < frame.height; ++y)
+            for (int k = 0; k < 3; ++k) bars += frame.rgb[static_cast<size_t>(y) * frame.width * 3 + k];
+        for (int x = 0; top > 0 && x < frame.width * 3; ++x) bars += frame.rgb[x];
+        EXPECT_EQ(bars, 0);
     }
 }
 

@@ -71,12 +71,14 @@ struct Slot {
 
 // The video types that can be asked for, by file name extension. The frames go to ffmpeg at the
 // size the display showed them, each with its size (a PPM image), and ffmpeg scales them into
-// the video's frame (filter_for).
+// the video's frame (filter_for); the lossless type's go as palette indices, already repeated
+// into its frame, each with its palette (convert_indices).
 struct VideoType {
     const char* extension;
     const char* muxer;
-    // Lossless: the RGB pixels exactly, each repeated a whole number of times across and every
-    // row at least once (the smallest 4:3 frame that holds every picture size whole).
+    // Lossless: the pixels exactly, each repeated a whole number of times across and every row at
+    // least once (the smallest 4:3 frame that holds every picture size whole), as palette indices
+    // with each frame's palette, so that a fade is exact too.
     bool lossless;
     int width, height;  // the frame size when none is asked for (0: the lossless size)
     std::vector<const char*> codecs;
@@ -86,9 +88,10 @@ const VideoType VIDEO_TYPES[] = {
     // The index at the front (+faststart): the file plays from its start as it downloads.
     {"mp4", "mp4", false, 1280, 960,
      {"-c:v", "libx264", "-preset", "veryfast", "-crf", "16", "-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart"}},
-    // Lossless: each frame deflated (LCL's zlib), the sound as mixed. Of Debian's lossless codecs
-    // the smallest for this show at 6 times real time or faster (BENCHMARKS.md).
-    {"mkv", "matroska", true, 0, 0, {"-c:v", "zlib", "-c:a", "flac"}},
+    // Lossless: each frame a PNG of palette indices with its palette (PNG's pal8), the sound as
+    // mixed. Of Debian's lossless codecs the smallest for this show at 6 times real time or
+    // faster (BENCHMARKS.md, bench/lossless_codecs.sh); every frame a key frame.
+    {"mkv", "matroska", true, 0, 0, {"-c:v", "png", "-pred", "none", "-threads", "8", "-c:a", "flac"}},
     // VP9's real-time mode: the other modes take several times as long for this picture.
     {"webm", "webm", false, 1280, 960,
      {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-b:v", "8M", "-row-mt", "1", "-tile-columns",
@@ -107,6 +110,7 @@ constinit Abandon abandon;
 
 struct Encoder {
     const VideoType* type = nullptr;
+    int index_w = 0, index_h = 0;  // the lossless type's frame of palette indices (its 4:3 area)
     std::string output;  // the user's name
     std::string target;  // where the file goes: the output, or the file its symbolic link names
     std::string temp;
@@ -185,9 +189,10 @@ void lossless_size(int hires, int* width, int* height) {
 // the largest 4:3 area of the frame, centred (all of a 4:3 frame), by the scaling mode:
 //   sharp    each pixel repeated the largest whole number of times that fits, then bilinear;
 //   integer  whole repeats at 4:3 where they fit (320×200: 5 columns by 6 rows), else square;
-//   nearest  the nearest pixel (the lossless type: every pixel repeated whole, rows at least once).
-// The video types in YUV take the picture in BT.709, as players take HD frames.
-std::string filter_for(const VideoType& type, int width, int height, PictureScale mode) {
+//   nearest  the nearest pixel.
+// The video types in YUV take the picture in BT.709, as players take HD frames. (The lossless
+// type's frames come repeated whole already: convert_indices.)
+std::string filter_for(int width, int height, PictureScale mode) {
     const PictureFit area = picture_fit_4_3(width, height);
     const int aw = area.width & ~1, ah = area.height & ~1;
     char text[1024];
@@ -225,7 +230,7 @@ std::string filter_for(const VideoType& type, int width, int height, PictureScal
         f += text;
     }
     f += ",setsar=1";
-    f += type.lossless ? ",format=bgr24" : ",scale=out_color_matrix=bt709:out_range=tv,format=yuv420p";
+    f += ",scale=out_color_matrix=bt709:out_range=tv,format=yuv420p";
     return f;
 }
 
@@ -337,6 +342,49 @@ void convert_frame(const Slot& s, int* last_w, int* last_h, std::vector<uint8_t>
     for (size_t i = 0, n = static_cast<size_t>(w) * h; i < n; ++i, rgb += 3) std::memcpy(rgb, lut[src[i]], 3);
 }
 
+// One refresh as ffmpeg takes it for the lossless type: the frame of w × h palette indices,
+// each pixel of the picture repeated whole across and each row the nearest rows down (the
+// centre of each frame row, as ffmpeg's own nearest scaler takes them), then the palette (256
+// entries of blue, green, red and 255, as ffmpeg's palette lies in memory on this machine). A
+// black frame is index 0 of a black palette.
+void convert_indices(const Slot& s, int w, int h, std::vector<uint8_t>* out) {
+    out->resize(static_cast<size_t>(w) * h + 1024);
+    uint8_t* dst = out->data();
+    uint8_t* palette = dst + static_cast<size_t>(w) * h;
+    if (s.w == 0) {
+        std::memset(dst, 0, out->size());
+        for (int i = 0; i < 256; ++i) palette[i * 4 + 3] = 255;
+        return;
+    }
+    const int across = w % s.w == 0 ? w / s.w : 0;  // each pixel's columns, where that is whole
+    int from = -1;
+    for (int y = 0; y < h; ++y, dst += w) {
+        const int row = static_cast<int>((2 * static_cast<int64_t>(y) + 1) * s.h / (2 * h));
+        if (row == from) {
+            std::memcpy(dst, dst - w, w);
+            continue;
+        }
+        from = row;
+        const uint8_t* src = s.pixels.data() + static_cast<size_t>(row) * s.w;
+        if (across == 1) {
+            std::memcpy(dst, src, w);
+        } else if (across == 2) {
+            for (int x = 0; x < s.w; ++x) dst[2 * x] = dst[2 * x + 1] = src[x];
+        } else if (across > 0) {
+            for (int x = 0; x < s.w; ++x) std::memset(dst + x * across, src[x], across);
+        } else {
+            for (int x = 0; x < w; ++x) dst[x] = src[(2 * static_cast<int64_t>(x) + 1) * s.w / (2 * w)];
+        }
+    }
+    for (int i = 0; i < 256; ++i) {
+        for (int c = 0; c < 3; ++c) {
+            uint8_t v = s.dac[i * 3 + c] & 63;
+            palette[i * 4 + 2 - c] = static_cast<uint8_t>((v << 2) | (v >> 4));
+        }
+        palette[i * 4 + 3] = 255;
+    }
+}
+
 void video_loop() {
     Encoder& e = E();
     std::vector<uint8_t> frame;
@@ -349,7 +397,12 @@ void video_loop() {
             if (e.count == 0) break;
             s = &e.slots[e.first];
         }
-        if (e.write_error.load() == 0) convert_frame(*s, &last_w, &last_h, &frame);
+        if (e.write_error.load() == 0) {
+            if (e.index_w > 0)
+                convert_indices(*s, e.index_w, e.index_h, &frame);
+            else
+                convert_frame(*s, &last_w, &last_h, &frame);
+        }
         {
             std::lock_guard<std::mutex> lock(e.mutex);
             e.first = (e.first + 1) % SLOTS;
@@ -694,13 +747,35 @@ bool encoder_start(const char* output, int width, int height, PictureScale mode)
     std::snprintf(rate, sizeof rate, "%d", FRAME_RATE);
     std::snprintf(audio_rate, sizeof audio_rate, "%d", AUDIO_RATE);
     if (width <= 0 || height <= 0) encoder_default_size(output, 1, &width, &height);
-    std::vector<std::string> args = {"-nostdin", "-hide_banner", "-nostats", "-loglevel", "error", "-y",
-                                     "-f", "ppm_pipe", "-framerate", rate,
-                                     "-thread_queue_size", "64", "-probesize", "32", "-analyzeduration", "0", "-i", "pipe:0",
-                                     "-f", "s16le", "-ar", audio_rate, "-ac", "2",
-                                     "-thread_queue_size", "64", "-probesize", "32", "-analyzeduration", "0", "-i", "pipe:3",
-                                     "-map", "0:v", "-map", "1:a",
-                                     "-vf", filter_for(*e.type, width, height, e.type->lossless ? PictureScale::NEAREST : mode)};
+    std::vector<std::string> args = {"-nostdin", "-hide_banner", "-nostats", "-loglevel", "error", "-y"};
+    if (e.type->lossless) {
+        // Palette indices at the 4:3 area's size, each frame's palette after its pixels; only a
+        // frame wider or taller than that area has its bars added by ffmpeg, in RGB.
+        const PictureFit area = picture_fit_4_3(width, height);
+        e.index_w = area.width & ~1;
+        e.index_h = area.height & ~1;
+        char size[32];
+        std::snprintf(size, sizeof size, "%dx%d", e.index_w, e.index_h);
+        args.insert(args.end(), {"-f", "rawvideo", "-pix_fmt", "pal8", "-video_size", size, "-framerate", rate});
+    } else {
+        e.index_w = e.index_h = 0;
+        args.insert(args.end(), {"-f", "ppm_pipe", "-framerate", rate});
+    }
+    args.insert(args.end(), {"-thread_queue_size", "64", "-probesize", "32", "-analyzeduration", "0", "-i", "pipe:0",
+                             "-f", "s16le", "-ar", audio_rate, "-ac", "2",
+                             "-thread_queue_size", "64", "-probesize", "32", "-analyzeduration", "0", "-i", "pipe:3",
+                             "-map", "0:v", "-map", "1:a"});
+    if (e.type->lossless) {
+        std::string f = "setsar=1";
+        if (e.index_w != width || e.index_h != height) {
+            char pad[96];
+            std::snprintf(pad, sizeof pad, "format=rgb24,pad=%d:%d:(ow-iw)/2:(oh-ih)/2,", width, height);
+            f = pad + f;
+        }
+        args.insert(args.end(), {"-vf", f});
+    } else {
+        args.insert(args.end(), {"-vf", filter_for(width, height, mode)});
+    }
     for (const char* a : e.type->codecs) args.push_back(a);
     if (!e.type->lossless)
         args.insert(args.end(), {"-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
