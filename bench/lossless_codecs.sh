@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The lossless recording's codec, chosen by measuring: the whole show recorded as .mkv once for
-# each candidate codec and preset, each run exactly as lumo records (its frames through the pipe,
-# ffmpeg scaling them into the lossless frame), with only the codec's options swapped: lumo finds
+# each candidate codec and preset, each run exactly as lumo records (its frames through the pipe
+# as palette indices, already repeated into the lossless frame, with each frame's palette), with
+# only the codec's options swapped: lumo finds
 # ffmpeg on the PATH, and the PATH here starts with a wrapper that replaces them. Prints, for each
 # candidate, the time of the whole run, its speed against real time, the file's size, and whether
 # the decoded frames are those of the recording as lumo makes it (their framemd5 sums equal).

@@ -345,15 +345,16 @@ void convert_frame(const Slot& s, int* last_w, int* last_h, std::vector<uint8_t>
 // One refresh as ffmpeg takes it for the lossless type: the frame of w × h palette indices,
 // each pixel of the picture repeated whole across and each row the nearest rows down (the
 // centre of each frame row, as ffmpeg's own nearest scaler takes them), then the palette (256
-// entries of blue, green, red and 255, as ffmpeg's palette lies in memory on this machine). A
-// black frame is index 0 of a black palette.
+// entries of 0xAARRGGBB in this machine's byte order, as ffmpeg holds a palette). A black frame
+// is index 0 of a black palette.
 void convert_indices(const Slot& s, int w, int h, std::vector<uint8_t>* out) {
     out->resize(static_cast<size_t>(w) * h + 1024);
     uint8_t* dst = out->data();
     uint8_t* palette = dst + static_cast<size_t>(w) * h;
     if (s.w == 0) {
-        std::memset(dst, 0, out->size());
-        for (int i = 0; i < 256; ++i) palette[i * 4 + 3] = 255;
+        std::memset(dst, 0, static_cast<size_t>(w) * h);
+        const uint32_t black = 0xff000000u;
+        for (int i = 0; i < 256; ++i) std::memcpy(palette + i * 4, &black, 4);
         return;
     }
     const int across = w % s.w == 0 ? w / s.w : 0;  // each pixel's columns, where that is whole
@@ -377,11 +378,12 @@ void convert_indices(const Slot& s, int w, int h, std::vector<uint8_t>* out) {
         }
     }
     for (int i = 0; i < 256; ++i) {
+        uint32_t argb = 0xff000000u;
         for (int c = 0; c < 3; ++c) {
-            uint8_t v = s.dac[i * 3 + c] & 63;
-            palette[i * 4 + 2 - c] = static_cast<uint8_t>((v << 2) | (v >> 4));
+            const uint32_t v = s.dac[i * 3 + c] & 63;
+            argb |= ((v << 2) | (v >> 4)) << (16 - 8 * c);
         }
-        palette[i * 4 + 3] = 255;
+        std::memcpy(palette + i * 4, &argb, 4);
     }
 }
 
