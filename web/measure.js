@@ -12,7 +12,8 @@
 // (the renderer's main thread, its compositor, the GPU process, the audio threads, the rest), and
 // the show's main thread is then profiled for a few seconds: the share of its WebAssembly (the
 // engine, its music and the picture's conversions), of the page's scripts and of the browser's
-// own work there, and so is the bare page's with sound.
+// own work there; and traced, its tasks by kind: the show's turns (timers), the page's refreshes,
+// the audio output's messages. So is the bare page's with sound.
 'use strict';
 
 const fs = require('fs');
@@ -176,6 +177,51 @@ async function profileMainThread(context, page, seconds) {
   return out;
 }
 
+// Where the renderer's main thread spends its time, from a trace of its tasks, in % of one core:
+// timers (the show's turns: every wait of the show ends in one), the page's refreshes (the
+// animation frame callbacks, which put the picture on the canvas, with style, paint and the
+// commit to the compositor), messages (the audio output's reports, which the music is mixed on)
+// and the rest.
+async function traceMainThread(context, page, seconds) {
+  const cdp = await context.newCDPSession(page);
+  const events = [];
+  cdp.on('Tracing.dataCollected', (e) => { for (const ev of e.value) events.push(ev); });
+  const complete = new Promise((resolve) => cdp.once('Tracing.tracingComplete', resolve));
+  await cdp.send('Tracing.start', {
+    traceConfig: { includedCategories: ['toplevel', 'devtools.timeline', 'blink', 'cc'] },
+    transferMode: 'ReportEvents',
+  });
+  await page.waitForTimeout(seconds * 1000);
+  await cdp.send('Tracing.end');
+  await complete;
+  await cdp.detach();
+  // The main thread is the one that runs the animation frames.
+  const frames = new Map();
+  for (const e of events)
+    if (e.name === 'FireAnimationFrame') frames.set(`${e.pid}/${e.tid}`, (frames.get(`${e.pid}/${e.tid}`) || 0) + 1);
+  const main = [...frames].sort((a, b) => b[1] - a[1])[0];
+  const out = { seconds, busy: 0, timers: 0, refreshes: 0, messages: 0, other: 0 };
+  if (!main) return out;
+  const spans = events.filter((e) => `${e.pid}/${e.tid}` === main[0] && e.ph === 'X' && e.dur !== undefined)
+    .sort((a, b) => a.ts - b.ts || b.dur - a.dur);
+  const kinds = { 'TimerBase::run': 'timers', 'ProxyMain::BeginMainFrame': 'refreshes', 'SimpleWatcher::OnHandleReady': 'messages' };
+  const us = { busy: 0, timers: 0, refreshes: 0, messages: 0 };
+  let task = null;  // the top-level task open now
+  for (const e of spans) {
+    if (!task || e.ts >= task.ts + task.dur) {
+      task = e;
+      us.busy += e.dur;
+    } else if (kinds[e.name] && !task.kind) {
+      task.kind = kinds[e.name];
+      us[task.kind] += task.dur;
+    }
+  }
+  const percent = (x) => +(100 * x / 1e6 / seconds).toFixed(2);
+  for (const k of Object.keys(us)) out[k] = percent(us[k]);
+  out.other = +(out.busy - out.timers - out.refreshes - out.messages).toFixed(2);
+  return out;
+}
+
 function browserPid(profile) {
   for (const entry of fs.readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
@@ -232,7 +278,10 @@ async function bareFloor(context, base, pid, shown, withSound, profiled) {
     await page.click('#go');
     await page.waitForTimeout(3000);
     const cpu = await timeCpu(page, pid, PLAY_SECONDS);
-    if (profiled) cpu.mainThreadProfile = await profileMainThread(context, page, PROFILE_SECONDS);
+    if (profiled) {
+      cpu.mainThreadProfile = await profileMainThread(context, page, PROFILE_SECONDS);
+      cpu.mainThreadTasks = await traceMainThread(context, page, PROFILE_SECONDS);
+    }
     return cpu;
   } finally {
     await page.close();
@@ -253,7 +302,7 @@ async function main() {
   try {
     const pid = browserPid(profile);
     const show = [], floorWithSound = [], floor = [];
-    let pictures = [], starved = 0, shown = null, mainThread = null;
+    let pictures = [], starved = 0, shown = null, mainThread = null, mainTasks = null;
     for (let round = 0; round < ROUNDS; ++round) {
       // The show: the page loads, Start is clicked as soon as it can be (the first round gives
       // the time to the first frame); the CPU from PLAY_FROM seconds into the show on.
@@ -282,6 +331,7 @@ async function main() {
         shown = await page.evaluate(() => [document.getElementById('canvas').clientWidth,
           document.getElementById('canvas').clientHeight]);
         mainThread = await profileMainThread(context, page, PROFILE_SECONDS);
+        mainTasks = await traceMainThread(context, page, PROFILE_SECONDS);
       }
       await page.close();
 
@@ -295,10 +345,12 @@ async function main() {
       newPicturesPerSecond: +median(pictures).toFixed(1),
       audioStarvedQuanta: starved,
       mainThreadProfile: mainThread,
+      mainThreadTasks: mainTasks,
     };
     result.barePageWithSoundFloor = {
       canvas: `${shown[0]}x${shown[1]}`, ...medians(floorWithSound),
       mainThreadProfile: floorWithSound[0].mainThreadProfile,
+      mainThreadTasks: floorWithSound[0].mainThreadTasks,
     };
     result.barePageFloor = { canvas: `${shown[0]}x${shown[1]}`, ...medians(floor) };
     result.showToFloorWithSound = {

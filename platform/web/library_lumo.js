@@ -41,8 +41,10 @@ mergeInto(LibraryManager.library, {
   lumo_host_wait: function(ms) {
     return Asyncify.handleSleep(function(wakeUp) {
       LumoWait.wake = wakeUp;
+      // The browser's timers count whole milliseconds and drop the fraction: a wait of 1.7 ms
+      // would come back after 1 ms, too early, and the show would only wait again.
       if (ms > 0)
-        LumoWait.timer = setTimeout(LumoWait.resume, ms);
+        LumoWait.timer = setTimeout(LumoWait.resume, Math.ceil(ms));
       else
         LumoWait.soon();
       if (Module.lumo && Module.lumo.onWait) Module.lumo.onWait();
