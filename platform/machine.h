@@ -1,22 +1,29 @@
 // The machine as main, the tests and the hosts drive it: not part of the PC that the show sees
 // (platform/pc.h), but what is around it. The options of a run and the parts of the show that
-// main knows, start and stop, the machine's two clocks, the timer rate, the key events and the
-// viewer's pause that a host hands over, and the hooks of the tests: the port traffic, the DAC,
-// the video mode and the frames as the virtual CRT sees them, and the video BIOS's faults.
+// main knows, start, run and stop, the machine's two clocks, the timer rate, the key events and
+// the viewer's commands that a host hands over, and the hooks of the tests: the port traffic,
+// the DAC, the video mode and the frames as the virtual CRT sees them, and the video BIOS's
+// faults.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/viewer/picture_scale.h"
 
 // ---- The run ------------------------------------------------------------------------------
-// One part of the show, for --from: it begins once the show has cleared the whole screen
-// `clears_before` times; `seconds` is its length when no key changes it (0: not known).
+// One part of the show, for --from and the viewer: it begins once the show has cleared the whole
+// screen `clears_before` times; `seconds` is its length when no key changes it (0: not known, or
+// not one to run through a stretch at a time), `starts` the show time at which it begins then.
+// `name` is the one --from takes ("scene1"), `title` the one the viewer shows ("scene 1").
 struct ShowPart {
     const char* name;
+    const char* title;
     int clears_before;
     double seconds;
+    double starts;
 };
 // What main knows of the program and of the user's wishes; the machine knows nothing else.
 struct MachineOptions {
@@ -46,6 +53,10 @@ struct MachineOptions {
     // The 3D scenes' frames are hires × 320 by hires × 200 (1, 2 or 4): the largest picture of
     // the 320×200 mode, which a recording's frame holds.
     int hires = 1;
+    // The viewer's volume on the host's audio output, 0 to 100 (the show's own volume apart), and
+    // the output by its name (null: the host's default).
+    int volume = 100;
+    const char* audio_device = nullptr;
     // The show: its parts, for --from, and how long it runs when no key ends it, for a
     // recording's estimate of the time left (0: not known).
     const ShowPart* parts = nullptr;
@@ -55,6 +66,12 @@ struct MachineOptions {
 // Parses the key script and the screenshot list; returns false with a message in `error`.
 bool machine_check_options(const MachineOptions& options, char* error, size_t error_size);
 void machine_start(const MachineOptions& options);
+// Runs the show: calls its entry, which ends the program (dos_exit). A seek back re-runs it from
+// the start: the machine resets its devices (the host's window and audio output stay open),
+// `reset` puts the show's own state back to what a fresh process has, and the entry is called
+// again; how the show's stack is left from inside the machine call that was under way is the
+// host's (platform/host/clock_input.h).
+[[noreturn]] void machine_run_show(void (*entry)(), void (*reset)());
 // Tears everything down (window, audio) and finishes the recording. False when something that
 // was asked for (a recording, a screenshot) was not written; stderr has said which.
 bool machine_stop();
@@ -74,12 +91,39 @@ void machine_set_timer_rate(double rate);
 // Host key events, in set-1 scancodes: a press is sent as `code`, a release as `code | 0x80`;
 // `extended` sends the 0xE0 prefix first (grey cursor keys).
 void machine_key_event(uint8_t code, bool pressed, bool extended);
-// The viewer's pause (Pause or F9 in the window): the machine's clock stands still, and with it
-// the show, its timer, the music and the picture; `.` steps one refresh. The show sees no key.
-void machine_toggle_pause();
-void machine_step_refresh();
-// Whether the machine stands still, and the show time at which it does.
+// The viewer's commands: what a host posts from the viewer's keys (the window, the page) and
+// --keys scripts by name, which the machine takes at its next call, on the show's processor.
+// The show sees none of them.
+enum ViewerCommand : int {
+    VIEWER_PAUSE = 0,          // pause or go on: the clock, and with it the show, its timer, the
+                               // music and the picture, stands still (Pause, F9; "pause")
+    VIEWER_STEP = 1,           // while paused: one refresh on (.; "step")
+    VIEWER_STEP_BACK = 2,      // while paused: one refresh back (,; "step_back")
+    VIEWER_SEEK = 3,           // `argument` seconds on, or back when negative ([ ] { }; "seek+5")
+    VIEWER_PART_PREVIOUS = 4,  // to the start of this part, or of the one before within 2 s of
+                               // this one's start (Page Up; "pgup")
+    VIEWER_PART_NEXT = 5,      // to the start of the next part; after the last, the show's end
+                               // (Page Down; "pgdn")
+    VIEWER_START = 6,          // to the start of the show (Home; "home")
+    VIEWER_VOLUME_DOWN = 7,    // the viewer's volume by 10 % (9, 0; "volume_down", "volume_up")
+    VIEWER_VOLUME_UP = 8,
+    VIEWER_MUTE = 9,           // mute or unmute (m; "mute")
+    VIEWER_OSD = 10,           // the on-screen display stays on, or shows only on a viewer key or
+                               // a seek again (Tab; "osd")
+    VIEWER_HELP = 11,          // the help overlay opens or closes (F1; "help")
+    // These two the host does itself, where the key is pressed (they need its window, its
+    // pixels, or in a browser the key's own event); it posts them as well, and the machine takes
+    // them as any viewer key (the on-screen display shows).
+    VIEWER_SCREENSHOT = 12,    // F12
+    VIEWER_FULLSCREEN = 13,    // F11, Alt+Enter
+    VIEWER_COMMAND_COUNT
+};
+// From any thread. A command number out of range is ignored.
+void machine_viewer_command(int command, double argument);
+// Whether the machine stands still by the viewer's pause, and the show time at which it does.
 bool machine_paused(double* show_time);
+// The host's audio outputs by name, for --audio-device; false when the host has no audio.
+bool machine_audio_devices(std::vector<std::string>* names);
 
 // ---- Test hooks ---------------------------------------------------------------------------
 // The port traffic and the display as the virtual CRT sees it.

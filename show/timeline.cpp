@@ -225,6 +225,8 @@ void fatal_exit(int status, const char* format, ...) {
     dos_exit(status);
 }
 
+void reset_show_state() {}
+
 void show_main() {
     require_vesa();
     if (find_vesa_mode(640, 480, 8, vesa_info) == 0) {

@@ -31,6 +31,9 @@ constexpr double SHOW_SECONDS = 166.0;
 
 // The entry function: runs the whole show, prints the credit line and exits with status 0.
 [[noreturn]] void show_main();
+// Every table and setting of the show back to what a fresh process has, for the show run again
+// from show_main (a seek back): one reset of each subsystem's own state.
+void reset_show_state();
 void start_show();
 void end_show();
 // The production credit line, printed at the end and by the emergency exit.

@@ -162,11 +162,11 @@ MachineOptions machine_options_of(const GivenList& given, int skip_line, std::de
     // The show's parts for --from: each begins after so many clears of the whole screen, and
     // lasts so long when no key changes it.
     static const ShowPart parts[] = {
-        {"titles", 0, 0.0},
-        {"scene1", 2, show_scenes[0].length_factor},
-        {"logo", 3, LOGO_EFFECT_SECONDS},
-        {"scene2", 4, std::min(show_scenes[1].length_factor, static_cast<double>(SCENE_2_SECONDS))},
-        {"finale", 5, 0.0},
+        {"titles", "titles", 0, 0.0, 0.0},
+        {"scene1", "scene 1", 2, show_scenes[0].length_factor, 32.8},
+        {"logo", "logo", 3, LOGO_EFFECT_SECONDS, 85.4},
+        {"scene2", "scene 2", 4, std::min(show_scenes[1].length_factor, static_cast<double>(SCENE_2_SECONDS)), 106.8},
+        {"finale", "finale", 5, 0.0, 152.8},
     };
     LumoSettings settings;
     MachineOptions& options = settings.machine;
@@ -240,5 +240,5 @@ int main(int argc, char** argv) {
     if (!options.data_dir) options.data_dir = default_data_dir("lumo-mx.s3m");
     set_hires_factor(options.hires);
     machine_start(options);
-    show_main();
+    machine_run_show(show_main, reset_show_state);
 }

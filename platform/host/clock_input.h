@@ -1,8 +1,9 @@
 // Host service: the clock and the input. What the virtual PC asks of the host it runs on: a
 // steady clock to sleep on, and the input that arrives from other host threads and signals (key
-// events from the display, the viewer's pause, Ctrl+C, a lost display), all taken on the show's
-// thread. The devices never see threads. POSIX natively (platform/native/clock_input.cpp, with
-// the signals); a browser's clock and event loop (platform/web/clock_input.cpp).
+// events from the display, the viewer's commands, Ctrl+C, a lost display), all taken on the
+// show's thread, and how the show is started again from its entry. The devices never see
+// threads. POSIX natively (platform/native/clock_input.cpp, with the signals); a browser's clock
+// and event loop (platform/web/clock_input.cpp).
 #pragma once
 
 #include <cstdint>
@@ -40,13 +41,24 @@ bool host_escape_was_requested();
 // How many of Ctrl+C, SIGTERM and SIGHUP have come.
 int host_signals_received();
 
-// The viewer's pause and step from the window; the machine takes them at its next call.
-void host_request_pause_toggle();
-void host_request_step();
-// The toggles and steps asked for since the last call.
-void host_take_viewer_requests(int* toggles, int* steps);
+// The viewer's commands (ViewerCommand, platform/machine.h) from the window or the page, in
+// order; the machine takes them at its next call. A flood beyond what the queue holds is dropped.
+void host_post_viewer_command(int command, double argument);
+bool host_take_viewer_command(int* command, double* argument);
 // Whether the machine stands still, and at what show time (for the window's title).
 void host_publish_pause(bool paused, double show_time);
 bool host_paused(double* show_time);
+
+// The show started again from its entry (a seek back). host_run_show calls `entry`; when the
+// machine calls host_unwind_show from inside one of its calls (a halt or a present, never in an
+// interrupt handler), the show's stack is left, `again` is called and then `entry` once more.
+// Natively an exception does that; a host that cannot leave the stack so says
+// (host_can_unwind_show) and the machine does not seek back there.
+[[noreturn]] void host_run_show(void (*entry)(), void (*again)());
+[[noreturn]] void host_unwind_show();
+bool host_can_unwind_show();
+// While held, what the show's thread writes to standard output goes nowhere (a re-run does not
+// print again what the show printed before); other threads' output goes out as ever.
+void host_hold_show_output(bool held);
 
 }  // namespace vpc

@@ -1,13 +1,20 @@
-// The POSIX host under the virtual PC: the steady clock, the sleep of a halted processor, and the
-// input that other host threads and signals hand to it.
+// The POSIX host under the virtual PC: the steady clock, the sleep of a halted processor, the
+// input that other host threads and signals hand to it, and the show started again from its
+// entry (an exception thrown from the machine call where the seek back is taken, caught in
+// host_run_show).
 #include "platform/host/clock_input.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
+#include <thread>
 
 #include "platform/host/encoder.h"
 
@@ -22,7 +29,13 @@ struct Host {
     uint8_t keys[256];  // a ring; a flood beyond it is dropped, as a keyboard buffer would
     unsigned key_head = 0, key_tail = 0;
     std::atomic<bool> keys_waiting{false};  // looked at without the mutex at every machine call
-    std::atomic<int> pause_toggles{0}, steps{0};  // asked for by the window, not yet taken
+    // The viewer's commands, a ring under the mutex, and whether any waits.
+    struct Command {
+        int command;
+        double argument;
+    } commands[64];
+    unsigned command_head = 0, command_tail = 0;
+    std::atomic<bool> commands_waiting{false};
     std::atomic<bool> paused{false};
     std::atomic<double> paused_at{0.0};
 };
@@ -75,8 +88,11 @@ void on_quit_signal(int sig) {
 
 }  // namespace
 
+void take_standard_output();
+
 void host_start() {
     H().epoch = std::chrono::steady_clock::now();
+    take_standard_output();
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::signal(sig, on_terminal_signal);
     ::signal(SIGQUIT, on_quit_signal);
     // A full disk (or a file size limit) is an error to report, not a signal that kills.
@@ -94,7 +110,7 @@ void host_sleep_until(Nanos t) {
     h.input.wait_until(lock, h.epoch + std::chrono::nanoseconds(t),
                        [&] {
                            return h.key_head != h.key_tail || (escape.requested.load() && escape.armed.load()) ||
-                                  h.pause_toggles.load() != 0 || h.steps.load() != 0;
+                                  h.command_head != h.command_tail;
                        });
 }
 
@@ -148,29 +164,28 @@ bool host_escape_was_requested() { return escape.ever.load(); }
 
 int host_signals_received() { return escape.signals.load(); }
 
-void host_request_pause_toggle() {
+void host_post_viewer_command(int command, double argument) {
     Host& h = H();
     {
         std::lock_guard<std::mutex> lock(h.mutex);
-        h.pause_toggles.fetch_add(1);
+        if (h.command_tail - h.command_head < std::size(h.commands))
+            h.commands[h.command_tail++ % std::size(h.commands)] = {command, argument};
+        h.commands_waiting.store(true);
     }
     h.input.notify_all();
 }
 
-void host_request_step() {
-    Host& h = H();
-    {
-        std::lock_guard<std::mutex> lock(h.mutex);
-        h.steps.fetch_add(1);
-    }
-    h.input.notify_all();
-}
-
-void host_take_viewer_requests(int* toggles, int* steps) {
+bool host_take_viewer_command(int* command, double* argument) {
     Host& h = H();
     // Looked at on every machine call: a load first, as the key ring does.
-    *toggles = h.pause_toggles.load(std::memory_order_relaxed) ? h.pause_toggles.exchange(0) : 0;
-    *steps = h.steps.load(std::memory_order_relaxed) ? h.steps.exchange(0) : 0;
+    if (!h.commands_waiting.load(std::memory_order_relaxed)) return false;
+    std::lock_guard<std::mutex> lock(h.mutex);
+    if (h.command_head == h.command_tail) return false;
+    const Host::Command& c = h.commands[h.command_head++ % std::size(h.commands)];
+    *command = c.command;
+    *argument = c.argument;
+    h.commands_waiting.store(h.command_head != h.command_tail);
+    return true;
 }
 
 void host_publish_pause(bool paused, double show_time) {
@@ -184,6 +199,73 @@ bool host_paused(double* show_time) {
     bool paused = h.paused.load();
     if (show_time) *show_time = h.paused_at.load();
     return paused;
+}
+
+namespace {
+
+// Thrown by the machine to leave the show's stack; nothing of the show catches it.
+struct ShowRestart {};
+
+// The show's output while it is held. Standard output is a stream of this file's own from
+// host_start on, which writes to file descriptor 1 what every thread gives it, except what the
+// show's thread gives it while held.
+struct ShowOutput {
+    std::atomic<bool> held{false};
+    std::thread::id show_thread;
+};
+ShowOutput show_output;
+
+ssize_t write_standard_output(void*, const char* bytes, size_t size) {
+    if (show_output.held.load() && std::this_thread::get_id() == show_output.show_thread)
+        return static_cast<ssize_t>(size);
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(1, bytes + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return done > 0 ? static_cast<ssize_t>(done) : -1;
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+}  // namespace
+
+void host_run_show(void (*entry)(), void (*again)()) {
+    for (;;) {
+        try {
+            entry();
+        } catch (const ShowRestart&) {
+            again();
+            continue;
+        }
+        std::abort();  // the entry ends the program: it never returns
+    }
+}
+
+void host_unwind_show() { throw ShowRestart{}; }
+
+bool host_can_unwind_show() { return true; }
+
+void host_hold_show_output(bool held) {
+    std::fflush(stdout);
+    show_output.held.store(held);
+}
+
+// Standard output becomes the stream above; called by host_start, before any other thread runs.
+void take_standard_output() {
+    static bool taken = false;
+    if (taken) return;
+    taken = true;
+    show_output.show_thread = std::this_thread::get_id();
+    std::fflush(stdout);
+    cookie_io_functions_t functions{};
+    functions.write = write_standard_output;
+    FILE* stream = ::fopencookie(nullptr, "w", functions);
+    if (!stream) return;
+    // As the C library buffers standard output: by lines on a terminal, else in blocks.
+    std::setvbuf(stream, nullptr, ::isatty(1) ? _IOLBF : _IOFBF, BUFSIZ);
+    // (The C library's standard output is a variable of its own, to be set like any other.)
+    stdout = stream;
 }
 
 }  // namespace vpc

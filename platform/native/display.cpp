@@ -343,35 +343,65 @@ DisplayOpen start_video(bool* x11) {
     return result;
 }
 
-// A key of the host's keyboard: Alt+Enter and the viewer's keys are the window's own; every
-// other key goes to the machine's keyboard as its set-1 scancode.
+// The viewer's keys (none of them one the show reads) and the commands they post; with Shift,
+// `shifted` instead.
+struct ViewerKey {
+    SDL_Scancode sdl;
+    int command;
+    double argument;
+    bool repeats;  // held down, it goes on as the key repeats
+    double shifted;
+};
+const ViewerKey VIEWER_KEYS[] = {
+    {SDL_SCANCODE_PAUSE, VIEWER_PAUSE, 0, false, 0},
+    {SDL_SCANCODE_F9, VIEWER_PAUSE, 0, false, 0},
+    {SDL_SCANCODE_COMMA, VIEWER_STEP_BACK, 0, true, 0},
+    {SDL_SCANCODE_LEFTBRACKET, VIEWER_SEEK, -5, true, -30},
+    {SDL_SCANCODE_RIGHTBRACKET, VIEWER_SEEK, 5, true, 30},
+    {SDL_SCANCODE_PAGEUP, VIEWER_PART_PREVIOUS, 0, false, 0},
+    {SDL_SCANCODE_PAGEDOWN, VIEWER_PART_NEXT, 0, false, 0},
+    {SDL_SCANCODE_HOME, VIEWER_START, 0, false, 0},
+    {SDL_SCANCODE_9, VIEWER_VOLUME_DOWN, 0, true, 0},
+    {SDL_SCANCODE_0, VIEWER_VOLUME_UP, 0, true, 0},
+    {SDL_SCANCODE_M, VIEWER_MUTE, 0, false, 0},
+    {SDL_SCANCODE_TAB, VIEWER_OSD, 0, false, 0},
+    {SDL_SCANCODE_F1, VIEWER_HELP, 0, false, 0},
+    {SDL_SCANCODE_F11, VIEWER_FULLSCREEN, 0, false, 0},
+    {SDL_SCANCODE_F12, VIEWER_SCREENSHOT, 0, false, 0},
+};
+
+// A key of the host's keyboard: the viewer's keys (and Alt+Enter) become viewer commands, which
+// the show never sees; every other key goes to the machine's keyboard as its set-1 scancode.
 void on_key(Screen& s, const SDL_KeyboardEvent& key) {
     HostWindow& d = D();
     const bool down = key.type == SDL_KEYDOWN;
     const SDL_Scancode sc = key.keysym.scancode;
-    if (down && sc == SDL_SCANCODE_RETURN && (key.keysym.mod & KMOD_ALT)) {
-        if (s.window) {
-            d.fullscreen = !d.fullscreen;
-            SDL_SetWindowFullscreen(s.window, d.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-            s.repaint = true;
-        }
-        return;
-    }
-    // The viewer's keys: the show never sees them.
-    if (sc == SDL_SCANCODE_PAUSE || sc == SDL_SCANCODE_F9) {
-        if (down && !key.repeat) machine_toggle_pause();
-        return;
-    }
-    if (sc == SDL_SCANCODE_F12) {
-        if (down && !key.repeat && !s.pixels.empty()) take_window_picture(s.pixels.data(), s.pix_w, s.pix_h);
-        return;
-    }
+    const ViewerKey alt_enter{SDL_SCANCODE_RETURN, VIEWER_FULLSCREEN, 0, false, 0};
+    const ViewerKey* viewer = sc == SDL_SCANCODE_RETURN && (key.keysym.mod & KMOD_ALT) ? &alt_enter : nullptr;
+    for (const ViewerKey& v : VIEWER_KEYS)
+        if (v.sdl == sc) viewer = &v;
+    // `.` steps only while paused (and until its release): otherwise it is the keyboard's.
     if (sc == SDL_SCANCODE_PERIOD && (s.step_key_down || (down && machine_paused(nullptr)))) {
         s.step_key_down = down;
-        if (down) machine_step_refresh();
+        if (down) machine_viewer_command(VIEWER_STEP, 0);
         return;
     }
-    if (const HostKey* k = find_key(sc)) machine_key_event(k->code, down, k->extended);
+    if (!viewer) {
+        if (const HostKey* k = find_key(sc)) machine_key_event(k->code, down, k->extended);
+        return;
+    }
+    if (!down || (key.repeat && !viewer->repeats)) return;
+    // What needs the window or its pixels is done here; the machine takes the command as well
+    // (the on-screen display shows).
+    if (viewer->command == VIEWER_FULLSCREEN && s.window) {
+        d.fullscreen = !d.fullscreen;
+        SDL_SetWindowFullscreen(s.window, d.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        s.repaint = true;
+    }
+    if (viewer->command == VIEWER_SCREENSHOT && !s.pixels.empty())
+        take_window_picture(s.pixels.data(), s.pix_w, s.pix_h);
+    machine_viewer_command(viewer->command, (key.keysym.mod & KMOD_SHIFT) && viewer->shifted != 0 ? viewer->shifted
+                                                                                                   : viewer->argument);
 }
 
 // Events: the window's and the keys, as they have come. Closing the window is an Esc.

@@ -65,6 +65,8 @@ Nanos next_event_time(Nanos now) {
     if (timer > now) next = std::min(next, timer);
     if (key > now) next = std::min(next, key);
     next = std::min(next, seek_limit());
+    const Nanos command = viewer_next_due();
+    if (command > now) next = std::min(next, command);
     Nanos shot = next_shot_time();
     if (shot > now) next = std::min(next, shot);
     return next;
@@ -86,7 +88,7 @@ void clock_step(Nanos limit) {
 }
 
 bool service(Nanos now) {
-    if (pause_take_requests()) now = clock_now();
+    if (viewer_take_commands()) now = clock_now();
     seek_poll(now);
     vga_scan_out(now);
     if (!seeking()) write_due_shots(now);

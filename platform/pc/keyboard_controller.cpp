@@ -1,10 +1,13 @@
 // The keyboard controller: port 0x60 holds the last byte the keyboard sent, and every byte raises
 // IRQ1. The bytes come from the host's keys, from the scripted keys of --keys (at their show
 // times) and from an Esc that the host asks for (Ctrl+C, a lost display), all as set-1 scancodes.
+// Every byte sent once the show's clock runs is logged with its show time, so that a run of the
+// show again from its start (a seek back) is sent the same keys at the same times.
 #include <algorithm>
 #include <cctype>
 
 #include "platform/pc/machine_state.h"
+#include "platform/viewer/viewer.h"
 
 namespace vpc {
 
@@ -55,20 +58,40 @@ Nanos keyboard_next_due() {
 uint8_t keyboard_send() {
     KeyboardController& k = M().keyboard;
     uint8_t byte;
+    bool given = false;
     if (!host_bytes.empty()) {
         byte = host_bytes.pop();
     } else {
         Nanos script = next_script_due();
         Nanos release = machine_time_of(k.escape_release_at);
         if (script <= release) {
-            byte = k.script[k.script_next++].byte;
+            const ScriptKey& key = k.script[k.script_next++];
+            byte = key.byte;
+            given = key.given;
         } else {
             byte = 0x81;
             k.escape_release_at = NEVER;
         }
     }
     k.port60 = byte;
+    const Nanos origin = M().show_origin;
+    if (origin != NEVER) k.log.push_back({clock_now() - origin, byte, given});
     return byte;
+}
+
+void keyboard_reset(Nanos moment) {
+    KeyboardController& k = M().keyboard;
+    host_bytes = HostBytes{};
+    // --keys whole, and the other keys of the run left behind that came before the moment, each
+    // after the --keys bytes of its time.
+    std::vector<ScriptKey> script = k.given;
+    for (const ScriptKey& key : k.log)
+        if (!key.given && key.at < moment) script.push_back({key.at, key.byte, false});
+    std::stable_sort(script.begin(), script.end(), [](const ScriptKey& a, const ScriptKey& b) { return a.at < b.at; });
+    std::vector<ScriptKey> given = std::move(k.given);
+    k = KeyboardController{};
+    k.given = std::move(given);
+    k.script = std::move(script);
 }
 
 namespace {
@@ -92,7 +115,8 @@ bool same_name(const std::string& given, const char* name) {
 }
 }  // namespace
 
-bool parse_keys(const char* text, std::vector<ScriptKey>* out, std::string* error) {
+bool parse_keys(const char* text, std::vector<ScriptKey>* out, std::vector<ScriptCommand>* commands,
+                std::string* error) {
     for (const std::string& entry : split(text, ',')) {
         size_t colon = entry.find(':');
         Nanos at;
@@ -105,6 +129,12 @@ bool parse_keys(const char* text, std::vector<ScriptKey>* out, std::string* erro
         const KeyName* key = nullptr;
         for (const KeyName& k : KEY_NAMES)
             if (same_name(name, k.name)) key = &k;
+        int command;
+        double argument;
+        if (!key && parse_viewer_command(name, &command, &argument)) {
+            commands->push_back({at, command, argument});
+            continue;
+        }
         if (!key) {
             *error = "unknown key '" + name + "' in --keys";
             return false;
@@ -115,6 +145,8 @@ bool parse_keys(const char* text, std::vector<ScriptKey>* out, std::string* erro
         out->push_back({at + KEY_HOLD, static_cast<uint8_t>(key->code | 0x80)});
     }
     std::stable_sort(out->begin(), out->end(), [](const ScriptKey& a, const ScriptKey& b) { return a.at < b.at; });
+    std::stable_sort(commands->begin(), commands->end(),
+                     [](const ScriptCommand& a, const ScriptCommand& b) { return a.at < b.at; });
     return true;
 }
 

@@ -1,4 +1,4 @@
-// The virtual PC itself: start and stop, the I/O bus, memory, halt and block moves. Its clock
+// The virtual PC itself: start, run, reset and stop, the I/O bus, memory, halt and block moves. Its clock
 // (clock.cpp), its options (options.cpp) and its frame pacing (pacing.cpp) have rooms of their
 // own, as each device has: pic.cpp (interrupt controller), pit.cpp (timer chip),
 // keyboard_controller.cpp, vga.cpp, video_bios.cpp, sound_kit.cpp and dos.cpp (DOS files, the
@@ -7,6 +7,7 @@
 // One processor. The show's thread is the CPU: every interrupt handler runs on it, at a call into
 // the machine, instead of the show's code. Every call services what fell due by now (a new
 // refresh's picture, a screenshot, the interrupts, in order) before it does its own work.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,9 +41,10 @@ void machine_start(const MachineOptions& options) {
     if (seek) m.virtual_clock = true;
     if (!seek) run_end_arm(0);
     if (options.record && !seek) recording_begin();
-    for (auto& v : m.pic.vectors) v = nullptr;
-    m.pic.vectors[8] = bios_timer;
-    m.pic.vectors[9] = bios_keyboard;
+    pic_reset();
+    osd_set_show(m.options);
+    m.viewer.volume = options.volume;
+    viewer_apply_volume();
 
     if (!options.headless) {
         window_picture_setup(options.shot_dir, m.shots.scale, options.scale);
@@ -66,6 +68,33 @@ void machine_start(const MachineOptions& options) {
             dos_exit(1);
         }
     }
+}
+
+void machine_run_show(void (*entry)(), void (*reset)()) {
+    static void (*show_reset)() = nullptr;
+    show_reset = reset;
+    host_run_show(entry, [] {
+        restart_show();
+        show_reset();
+    });
+}
+
+void vpc::machine_reset_devices(Nanos moment) {
+    Machine& m = M();
+    // The clock: at 0, virtual, the show's clock not started.
+    m.virtual_clock = true;
+    m.virtual_now = 0;
+    m.paused = false;
+    m.step_until = NEVER;
+    m.show_origin = NEVER;
+    m.presented_refresh = -1;
+    pic_reset();
+    pit_reset();
+    keyboard_reset(moment);
+    vga_reset();
+    video_bios_reset();
+    std::fill(m.low_memory.begin(), m.low_memory.end(), 0);
+    kit_reset();
 }
 
 bool machine_stop() {
@@ -125,9 +154,9 @@ void machine_clear_port_trace() { M().port_trace.clear(); }
 
 void cpu_halt() {
     // An interrupt that is already due is taken at once; otherwise the processor sleeps until
-    // the next event.
-    if (service(clock_now())) return;
-    clock_step(NEVER);
+    // the next event. A seek back leaves the show here.
+    if (!service(clock_now())) clock_step(NEVER);
+    restart_if_asked();
 }
 
 uint8_t* conventional_memory(uint32_t physical_address) {
@@ -151,7 +180,7 @@ void rep_stosd(void* destination, uint32_t value, uint32_t dwords) {
     uint32_t* d = static_cast<uint32_t*>(destination);
     for (uint32_t i = 0; i < dwords; ++i) d[i] = value;
     const Vga& v = M().vga;
-    if (seeking() && v.surface && destination == v.surface && value == 0 &&
+    if (v.surface && destination == v.surface && value == 0 &&
         static_cast<size_t>(dwords) * 4 >= static_cast<size_t>(v.surface_pitch) * v.surface_h)
         seek_note_screen_cleared(clock_now());
 }

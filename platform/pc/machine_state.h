@@ -40,14 +40,34 @@ struct Pit {
 struct ScriptKey {
     Nanos at;  // show time
     uint8_t byte;
+    bool given = true;  // of --keys; else a key of an earlier run given again after a seek back
 };
 
 struct KeyboardController {
     uint8_t port60 = 0;
     bool show_keyboard = false;  // the show's own handler is installed
-    std::vector<ScriptKey> script;  // sorted by time
+    std::vector<ScriptKey> given;   // --keys, sorted by time
+    std::vector<ScriptKey> script;  // what this run sends at show times: --keys and the keys given again
     size_t script_next = 0;
     Nanos escape_release_at = NEVER;  // show time of the release of a host-requested Esc
+    // Every byte the show's handler was sent in this run, at its show time; `given` as the
+    // script entry it came from, false for a host key (the window's, Ctrl+C's Esc).
+    std::vector<ScriptKey> log;
+};
+
+// A viewer command of --keys ("40:seek+5").
+struct ScriptCommand {
+    Nanos at;  // show time
+    int command;
+    double argument;
+};
+
+// What the viewer set, which the show never sees; it stays as it is when the show runs again.
+struct Viewer {
+    std::vector<ScriptCommand> script;  // sorted by time
+    size_t script_next = 0;             // taken in order, once, whatever seeks come between
+    int volume = 100;                   // the viewer's volume, 0 to 100
+    bool muted = false;
 };
 
 struct Vga {
@@ -110,6 +130,7 @@ struct Machine {
     KeyboardController keyboard;
     Vga vga;
     Screenshots shots;
+    Viewer viewer;
 
     std::vector<uint8_t> low_memory = std::vector<uint8_t>(0x110000);
     Nanos presented_refresh = -1;
@@ -134,7 +155,7 @@ Nanos next_retrace_edge(Nanos t);
 double to_seconds(Nanos t);
 // Lets time pass to the next event (never past `limit`) and services what falls due there.
 void clock_step(Nanos limit);
-// Every machine call: takes the viewer's requests and the picture of a new refresh, writes due
+// Every machine call: takes the viewer's commands and the picture of a new refresh, writes due
 // screenshots and delivers the interrupts that fell due by `now`, in order. True if a handler ran.
 bool service(Nanos now);
 // From the virtual clock to real time: the host's clock goes on from where the virtual one stands.
@@ -147,6 +168,14 @@ std::vector<std::string> split(const char* text, char sep);
 // Keeps the run's options (checked before, by machine_check_options) in the machine.
 void take_options(const MachineOptions& options);
 
+// ---- start and run (machine.cpp) ----------------------------------------------------------
+// The devices back to where machine_start leaves them, for the show run again from its start:
+// the clock at 0 on the virtual clock, the interrupt controller and its vectors, the timer, the
+// keyboard controller (its script: --keys and the keys of this run before `moment`, a show time,
+// given again), the VGA, the video BIOS and its DOS memory, and the sound kit's module state.
+// The host's window and audio output stay as they are.
+void machine_reset_devices(Nanos moment);
+
 // ---- the frame pacing (pacing.cpp) --------------------------------------------------------
 // A frame is presented: at most one per refresh (unless unpaced).
 void pace_frame();
@@ -158,10 +187,12 @@ void bios_keyboard();
 // interrupt flag is set and no handler runs. True if a handler ran.
 bool pic_deliver_due(Nanos now);
 void pic_port_write(uint16_t port, uint8_t value);
+void pic_reset();  // the vectors of the BIOS, interrupts on
 
 // ---- the timer chip (pit.cpp) -------------------------------------------------------------
 Nanos pit_next_due();  // NEVER when stopped
 void pit_acknowledge();  // the interrupt that fell due at pit_next_due() is delivered
+void pit_reset();        // stopped
 
 // ---- the keyboard controller (keyboard_controller.cpp) -------------------------------------
 uint8_t keyboard_port_read();
@@ -170,7 +201,12 @@ void keyboard_take_host_input(Nanos now);
 // The machine time of the next byte the keyboard sends (host bytes: at once), and that byte.
 Nanos keyboard_next_due();
 uint8_t keyboard_send();  // latches the byte into port 0x60
-bool parse_keys(const char* text, std::vector<ScriptKey>* out, std::string* error);
+// The keys of --keys, and its viewer commands ("40:seek+5", "60:pgup").
+bool parse_keys(const char* text, std::vector<ScriptKey>* keys, std::vector<ScriptCommand>* commands,
+                std::string* error);
+// Nothing sent, nothing waiting; the script is --keys and the host keys of the log before
+// `moment` (show time), and the log starts anew.
+void keyboard_reset(Nanos moment);
 
 // ---- the VGA (vga.cpp) --------------------------------------------------------------------
 uint8_t vga_port_read(uint16_t port);
@@ -179,6 +215,10 @@ void vga_port_write(uint16_t port, uint8_t value);
 void vga_scan_out(Nanos now);
 // A whole frame was moved into the screen memory: a finer frame handed for it comes with it.
 void vga_frame_moved();
+void vga_reset();  // text mode, a black DAC, no picture taken
+// The video BIOS's state (no mode of its own, its DOS memory all free, the video memory
+// cleared; the modes a test configured stay), and the DOS memory (video_bios.cpp).
+void video_bios_reset();
 
 }  // namespace vpc
 
@@ -193,3 +233,6 @@ uint8_t* machine_dac_entries();
 // pause) or goes on; while held, the timer's ticks move the music on without a sound
 // (sound_kit.cpp).
 void kit_hold_output(bool held);
+// The kit as before the show's first call, its modules freed; the host's output stays open, and
+// the show's next detection finds the device it chose before without asking.
+void kit_reset();

@@ -45,7 +45,8 @@ void take_options(const MachineOptions& options) {
     m.options.keys = nullptr;
     m.options.shot_at = nullptr;
     std::string ignored;
-    if (options.keys) parse_keys(options.keys, &m.keyboard.script, &ignored);
+    if (options.keys) parse_keys(options.keys, &m.keyboard.given, &m.viewer.script, &ignored);
+    m.keyboard.script = m.keyboard.given;
     if (options.shot_at) parse_shots(options.shot_at, &m.shots.list, &ignored);
     m.virtual_clock = options.fast || options.record;
     m.options.fast = m.virtual_clock;
@@ -60,10 +61,15 @@ using namespace vpc;
 bool machine_check_options(const MachineOptions& options, char* error, size_t error_size) {
     std::string message;
     std::vector<ScriptKey> keys;
+    std::vector<ScriptCommand> commands;
     std::vector<Shot> shots;
     if (options.hires != 1 && options.hires != 2 && options.hires != 4) {
         message = "--hires takes 1, 2 or 4, not " + std::to_string(options.hires);
-    } else if (options.keys && !parse_keys(options.keys, &keys, &message)) {
+    } else if (options.keys && !parse_keys(options.keys, &keys, &commands, &message)) {
+    } else if (options.record && !commands.empty()) {
+        message = "--keys: a recording has no viewer to take its viewer commands (pause, seek+S, pgup and the like)";
+    } else if (options.volume < 0 || options.volume > 100) {
+        message = "--volume takes 0 to 100";
     } else if (options.shot_at && !parse_shots(options.shot_at, &shots, &message)) {
     } else if (!parse_capture_options(options, &message)) {
     } else if ((options.shot_at || options.shot_dir) && !check_shot_files(options.shot_dir, shots, &message)) {

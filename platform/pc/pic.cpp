@@ -43,6 +43,13 @@ bool pic_deliver_due(Nanos now) {
     return ran;
 }
 
+void pic_reset() {
+    Pic& p = M().pic;
+    p = Pic{};
+    p.vectors[8] = bios_timer;
+    p.vectors[9] = bios_keyboard;
+}
+
 // 0x20: end of interrupt; handlers here are called, not nested, so there is nothing to end.
 void pic_port_write(uint16_t, uint8_t) {}
 

@@ -16,6 +16,8 @@ void pit_acknowledge() {
     t.next += t.period;
 }
 
+void pit_reset() { M().pit = Pit{}; }
+
 }  // namespace vpc
 
 using namespace vpc;

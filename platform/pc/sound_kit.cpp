@@ -10,6 +10,7 @@
 
 #include <libopenmpt/libopenmpt.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -54,6 +55,8 @@ struct Kit {
     double tick_carry = 0;
     std::vector<float> scratch;
     std::string error_file;  // what the last failed load names, for the error report
+    std::vector<KitModule*> loaded;  // not yet freed
+    int device_before = -1;  // the device of the run before a reset, found again without asking
 };
 
 Kit& K() {
@@ -163,7 +166,7 @@ void audio_timer() {
 
 bool open_host_audio(Kit& k) {
     if (!machine_options().host_audio) return false;
-    k.audio = host_audio_open(k.card_type, sizeof k.card_type);
+    k.audio = host_audio_open(machine_options().audio_device, k.card_type, sizeof k.card_type);
     return k.audio;
 }
 
@@ -241,6 +244,10 @@ void kit_set_defaults() {
 
 int kit_detect_device(int* device) {
     Kit& k = K();
+    if (k.device_before == KIT_NO_SOUND) {
+        *device = KIT_NO_SOUND;
+        return KIT_OK;
+    }
     if (!k.audio) open_host_audio(k);
     *device = k.audio ? KIT_HOST_AUDIO : KIT_NO_SOUND;
     return KIT_OK;
@@ -325,6 +332,7 @@ int kit_load_module(const char* path, char format_letter, KitModule** module) {
     KitModule* m = new KitModule;
     m->mod = mod;
     load_orders(m);
+    k.loaded.push_back(m);
     *module = m;
     return KIT_OK;
 }
@@ -411,9 +419,38 @@ int kit_free_module(KitModule* module) {
     if (!module) return KIT_ERR_NO_MODULE;
     std::lock_guard<std::mutex> lock(k.mutex);
     if (k.playing == module) k.playing = nullptr;
+    k.loaded.erase(std::remove(k.loaded.begin(), k.loaded.end(), module), k.loaded.end());
     openmpt_module_destroy(module->mod);
     delete module;
     return KIT_OK;
+}
+
+void kit_reset() {
+    Kit& k = K();
+    if (k.initialised) k.device_before = k.device;
+    {
+        std::lock_guard<std::mutex> lock(k.mutex);
+        k.playing = nullptr;
+        for (KitModule* m : k.loaded) {
+            openmpt_module_destroy(m->mod);
+            delete m;
+        }
+        k.loaded.clear();
+    }
+    if (k.audio) host_audio_pause(true);
+    k.initialised = false;
+    k.device = KIT_NO_SOUND;
+    k.info = KitDeviceInfo{"No Sound", "silent mixer", 0, 0, 0};
+    k.volume = 64;
+    k.pending_position = -1;
+    k.position = 0;
+    k.pattern = 0;
+    k.row = 0;
+    k.tempo = 125;
+    k.speed = 6;
+    k.ended = false;
+    k.tick_carry = 0;
+    k.error_file.clear();
 }
 
 int kit_close() {

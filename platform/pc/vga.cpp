@@ -165,6 +165,8 @@ void vga_port_write(uint16_t port, uint8_t value) {
     }
 }
 
+void vga_reset() { M().vga = Vga{}; }
+
 }  // namespace vpc
 
 using namespace vpc;

@@ -275,6 +275,14 @@ int dpmi_map_physical(uint32_t physical, uint32_t size, uint8_t** linear) {
     return 1;
 }
 
+void vpc::video_bios_reset() {
+    VideoBios& b = B();
+    b.pitch = 0;
+    b.current = nullptr;
+    b.blocks.clear();
+    std::fill(b.video_ram.begin(), b.video_ram.end(), 0);
+}
+
 void machine_configure_vbe(uint16_t version, const char* oem, const VbeModeSpec* modes, int count) {
     VideoBios& b = B();
     b.version = version;

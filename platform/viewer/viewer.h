@@ -1,7 +1,8 @@
-// What the person watching controls, as the machine calls it: the viewer's pause and step, the
-// seek of --from, the screenshots of --shot-at and the recorder's feed of --record. (What the
-// hosts hand over is in platform/machine.h, F12's picture in window_picture.h.) None of it is
-// seen by the show. Only the machine's own files include this.
+// What the person watching controls, as the machine calls it: the viewer's commands (pause and
+// step, the seeks, the volume, the on-screen display), the seek of --from, the screenshots of
+// --shot-at and the recorder's feed of --record. (What the hosts hand over is in
+// platform/machine.h, what they draw of the viewer in osd.h, F12's picture in
+// window_picture.h.) None of it is seen by the show. Only the machine's own files include this.
 #pragma once
 
 #include <cstddef>
@@ -13,18 +14,32 @@
 
 namespace vpc {
 
+// ---- the viewer's commands (commands.cpp) ------------------------------------------------
+// Takes the commands that the host posted and those of --keys that fell due; true if one of them
+// moved or stopped the clock.
+bool viewer_take_commands();
+// The machine time of the next command of --keys (NEVER: none, or none before a seek's end).
+Nanos viewer_next_due();
+// A viewer command of --keys by its name ("pause", "seek+5"); false if the name is none.
+bool parse_viewer_command(const std::string& name, int* command, double* argument);
+// The viewer's volume and mute onto the host's output.
+void viewer_apply_volume();
+
 // ---- the pause and step (pause.cpp) -------------------------------------------------------
-// Takes the pause and the steps that the viewer asked for since the last machine call; true if
-// there were any.
-bool pause_take_requests();
+void pause_toggle();
+// While paused: one refresh on.
+void pause_step();
+// The pause as the host shows it (the title, the on-screen display).
+void pause_publish();
 // While paused, the clock moves only through a step: sleeps until the viewer goes on, asks for a
 // step (the clock then stands at the step's end, or at t if that comes first) or presses a key.
 void pause_pass_until(Nanos t);
 
-// ---- the seek of --from (seek.cpp) --------------------------------------------------------
-// Starting the show at a later moment: the machine runs the show on the virtual clock, showing
-// and sounding nothing, up to that moment, then goes on as the run was asked to (a window in
-// real time with sound, or the virtual clock).
+// ---- the seeks (seek.cpp) ----------------------------------------------------------------
+// Starting the show at a later moment (--from), and the viewer's seeks: the machine runs the show
+// on the virtual clock, showing and sounding nothing, up to that moment, then goes on as the run
+// was asked to (a window in real time with sound, or the virtual clock). A seek back runs the
+// show again from its start, up to the moment.
 
 // Checks a --from value against the show's parts; false with a message in `error`.
 bool parse_from(const char* text, const MachineOptions& options, std::string* error);
@@ -37,12 +52,35 @@ Nanos seek_limit();
 // Called whenever virtual time has moved: ends the seek once its moment has come.
 void seek_poll(Nanos now);
 
+// The viewer's seeks, from where the show stands: by seconds, to the part before or after, to
+// the start; while paused, one refresh back. A seek while paused stays paused at the moment.
+void seek_by(double seconds);
+void seek_part_previous();
+void seek_part_next();
+void seek_to_start();
+void seek_refresh_back();
+// The pause asked for while a seek runs: it holds at the seek's end.
+void seek_toggle_pause_at_end();
+// The show time the viewer stands at (the moment of a seek under way), in seconds; negative
+// before the show's clock started.
+double viewer_show_time();
+// The part of the show that plays now (the machine counts the screen's clears in every run).
+int current_part();
+
+// A seek back was taken: the show is to be left at the next halt or present and run again.
+bool restart_asked();
+// At a halt or a present: leaves the show's stack when a seek back was taken.
+void restart_if_asked();
+// machine_run_show's `again`: the devices and the show's state reset, the seek armed.
+void restart_show();
+
 // The show cleared the whole screen: a part of the show may begin.
 void seek_note_screen_cleared(Nanos now);
 // The clock is to go from `now` to the event at `next` (a refresh's start or its retrace's): the
 // same event a stretch of refreshes later when the show may skip their frames, else `next`.
 Nanos seek_stretch(Nanos now, Nanos next);
-// The show ends (status) before the sought moment: a usage error, unless the user stopped it.
+// The show ends (status) before the sought moment: a usage error for --from, unless the user
+// stopped it; the end of the show for a seek of the viewer's.
 void seek_show_ended(int status);
 
 // Console output of the show during the seek waits for its end.
@@ -64,6 +102,16 @@ void run_end_arm(Nanos start);
 bool parse_shots(const char* text, std::vector<Shot>* out, std::string* error);
 // --shot-scale N (a whole number from 1 to 8) and --capture-scale MODE; false with a message.
 bool parse_capture_options(const MachineOptions& options, std::string* error);
+// ---- the on-screen display's model (osd.cpp) ----------------------------------------------
+// What the host draws of the viewer (osd.h), as the machine tells it on the show's thread.
+void osd_set_show(const MachineOptions& options);
+// Where the show stands: show time in seconds (negative: not started), the part, the states.
+void osd_publish(double show_time, int part, bool paused, bool recording);
+void osd_publish_volume(int volume, bool muted);
+// A viewer key or a seek: the display shows (and fades out after a while).
+void osd_show(bool volume_key);
+void osd_toggle_hold();
+void osd_toggle_help();
 // Whether the screenshots can be written into `shot_dir` (null: the current folder): it is a
 // folder that takes new files, and no two times give one file name.
 bool check_shot_files(const char* shot_dir, const std::vector<Shot>& shots, std::string* error);

@@ -18,9 +18,10 @@ namespace {
 constexpr size_t MAX_BLOCK = 4096;
 float mixed[MAX_BLOCK * 2];
 float block[MAX_BLOCK * 2 + 1];
+float viewer_gain = 1.0f;
 }  // namespace
 
-bool host_audio_open(char* description, size_t size) {
+bool host_audio_open(const char*, char* description, size_t size) {
     if (!lumo_audio_open()) return false;
     std::snprintf(description, size, "Web Audio output, 48000 Hz stereo");
     return true;
@@ -28,9 +29,13 @@ bool host_audio_open(char* description, size_t size) {
 
 void host_audio_pause(bool paused) { lumo_audio_pause(paused ? 1 : 0); }
 void host_audio_close() { lumo_audio_close(); }
+// The page plays on the browser's own output.
+bool host_audio_devices(std::vector<std::string>*) { return false; }
+void host_audio_set_gain(float gain) { viewer_gain = gain; }
 
 // Mixes `frames` stereo frames (at most 4096) and returns where they are: the left channel, then
-// the right, then the loudest sample of the two, as the page's output takes them.
+// the right, then the loudest sample of the two, as the page's output takes them; the viewer's
+// gain is in them.
 extern "C" EMSCRIPTEN_KEEPALIVE float* lumo_audio_render(int frames) {
     size_t n = frames < 0 ? 0 : static_cast<size_t>(frames);
     if (n > MAX_BLOCK) n = MAX_BLOCK;
@@ -39,8 +44,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE float* lumo_audio_render(int frames) {
     float* right = block + n;
     float peak = 0;
     for (size_t i = 0; i < n; ++i) {
-        left[i] = mixed[2 * i];
-        right[i] = mixed[2 * i + 1];
+        left[i] = mixed[2 * i] * viewer_gain;
+        right[i] = mixed[2 * i + 1] * viewer_gain;
         peak = std::fmax(peak, std::fmax(std::fabs(left[i]), std::fabs(right[i])));
     }
     block[2 * n] = peak;

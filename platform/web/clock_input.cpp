@@ -25,7 +25,12 @@ struct Host {
     bool escape_armed = false;
     bool escape_requested = false;
     bool escape_ever = false;
-    int pause_toggles = 0, steps = 0;  // asked for by the page, not yet taken
+    // The viewer's commands from the page, a ring, not yet taken.
+    struct Command {
+        int command;
+        double argument;
+    } commands[64];
+    unsigned command_head = 0, command_tail = 0;
     bool paused = false;
     double paused_at = 0;
 };
@@ -55,7 +60,7 @@ Nanos host_now() { return static_cast<Nanos>((emscripten_get_now() - H().epoch_m
 
 void host_sleep_until(Nanos t) {
     Host& h = H();
-    if (host_input_waiting() || h.pause_toggles != 0 || h.steps != 0) return;
+    if (host_input_waiting() || h.command_head != h.command_tail) return;
     double ms = static_cast<double>(t - host_now()) / 1e6;
     browser_turn(ms > 0 ? ms : 0);
 }
@@ -100,21 +105,20 @@ bool host_take_escape_request() {
 
 bool host_escape_was_requested() { return H().escape_ever; }
 
-void host_request_pause_toggle() {
-    H().pause_toggles++;
-    lumo_host_poke();
-}
-
-void host_request_step() {
-    H().steps++;
-    lumo_host_poke();
-}
-
-void host_take_viewer_requests(int* toggles, int* steps) {
+void host_post_viewer_command(int command, double argument) {
     Host& h = H();
-    *toggles = h.pause_toggles;
-    *steps = h.steps;
-    h.pause_toggles = h.steps = 0;
+    if (h.command_tail - h.command_head < sizeof h.commands / sizeof h.commands[0])
+        h.commands[h.command_tail++ % (sizeof h.commands / sizeof h.commands[0])] = {command, argument};
+    lumo_host_poke();
+}
+
+bool host_take_viewer_command(int* command, double* argument) {
+    Host& h = H();
+    if (h.command_head == h.command_tail) return false;
+    const Host::Command& c = h.commands[h.command_head++ % (sizeof h.commands / sizeof h.commands[0])];
+    *command = c.command;
+    *argument = c.argument;
+    return true;
 }
 
 void host_publish_pause(bool paused, double show_time) {
@@ -129,5 +133,19 @@ bool host_paused(double* show_time) {
     if (show_time) *show_time = h.paused_at;
     return h.paused;
 }
+
+// The engine is built without exceptions: the show's stack cannot be left from inside a machine
+// call here, and the machine does not seek back (a page would start a new instance of the
+// program at the moment instead).
+void host_run_show(void (*entry)(), void (*)()) {
+    entry();
+    __builtin_trap();  // the entry ends the program: it never returns
+}
+
+void host_unwind_show() { __builtin_trap(); }
+
+bool host_can_unwind_show() { return false; }
+
+void host_hold_show_output(bool) {}
 
 }  // namespace vpc
