@@ -351,3 +351,23 @@ void shade_light_spot() {
 #else
 void shade_light_spot() { shade_light_spot_plain(); }
 #endif
+
+void reset_logo_effect_state() {
+    std::memset(polar_map, 0, sizeof polar_map);
+    std::memset(polar_source, 0, sizeof polar_source);
+    std::memset(radius_row, 0, sizeof radius_row);
+    std::memset(ripple_table, 0, sizeof ripple_table);
+    std::memset(colour_brightness, 0, sizeof colour_brightness);
+    ripple_amplitude = ripple_phase = logo_rotation = 0;
+    light_phase = 0.0f;
+    light_x = light_y = 0;
+    std::memset(effect_buffer, 0, sizeof effect_buffer);
+    std::memset(polar_logo, 0, sizeof polar_logo);
+    std::memset(polar_logo_of, 0, sizeof polar_logo_of);
+    polar_logo_valid = false;
+    std::memset(warp_cell, 0, sizeof warp_cell);
+    std::memset(warp_picture, 0, sizeof warp_picture);
+    std::memset(warp_spans, 0, sizeof warp_spans);
+    warp_span_count = 0;
+    std::memset(spot_brightness, 0, sizeof spot_brightness);
+}

@@ -51,3 +51,6 @@ void light_logo();
 void shade_light_spot();
 // The same spot as it is defined, column by column and a pixel at a time.
 void shade_light_spot_plain();
+
+// For the show run again from its start: its tables, the logo's motion and the warp, as a fresh process has them.
+void reset_logo_effect_state();

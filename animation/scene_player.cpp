@@ -6,6 +6,8 @@
 // music's order position and row.
 #include "animation/scene_player.h"
 
+#include <cstring>
+
 #include "animation/greetings.h"
 #include "animation/tracks.h"
 #include "animation/transforms.h"
@@ -147,4 +149,9 @@ void play_scene_2() {
         }
     }
     key_clear(KEY_SPACE);
+}
+
+void reset_scene_player_state() {
+    scene_length = 0.0f;
+    fade_done = 0;
 }

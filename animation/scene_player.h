@@ -17,3 +17,6 @@ void render_scene_frame();
 
 void play_scene_1();
 void play_scene_2();
+
+// For the show run again from its start: the scene's length and fade, as a fresh process has them.
+void reset_scene_player_state();

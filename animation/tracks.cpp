@@ -1,5 +1,7 @@
 #include "animation/tracks.h"
 
+#include <cstring>
+
 #include "animation/transforms.h"
 
 int32_t camera_cur_key;
@@ -234,4 +236,15 @@ void update_animation() {
     for (int i = 0; i < light_count; ++i)
         advance_key(light_cur_key[i], light_tracks[i], light_last_key[i]);
     interpolate_lights();
+}
+
+void reset_tracks_state() {
+    camera_cur_key = target_cur_key = 0;
+    std::memset(object_cur_key, 0, sizeof object_cur_key);
+    std::memset(light_cur_key, 0, sizeof light_cur_key);
+    scene_frame = 0;
+    std::memset(&camera_eye, 0, sizeof camera_eye);
+    std::memset(&camera_target, 0, sizeof camera_target);
+    camera_roll = 0;
+    std::memset(object_position, 0, sizeof object_position);
 }

@@ -46,3 +46,6 @@ void update_animation();
 void interpolate_camera();
 void interpolate_objects();
 void interpolate_lights();
+
+// For the show run again from its start: the keys reached and the positions, as a fresh process has them.
+void reset_tracks_state();

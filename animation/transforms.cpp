@@ -1,5 +1,6 @@
 #include "animation/transforms.h"
 
+#include <cstring>
 #include <cmath>
 
 #include "animation/tracks.h"
@@ -134,4 +135,14 @@ void scale_view_depth() {
     const float scale = depth_scale;
     const int count = total_vertices;
     for (int v = 0; v < count; ++v) view_vertices[v].z = view_vertices[v].z * scale;
+}
+
+void reset_transforms_state() {
+    std::memset(sin_table, 0, sizeof sin_table);
+    std::memset(cos_table, 0, sizeof cos_table);
+    std::memset(view_matrix, 0, sizeof view_matrix);
+    std::memset(face_normals, 0, sizeof face_normals);
+    std::memset(face_facing, 0, sizeof face_facing);
+    std::memset(view_vertices, 0, sizeof view_vertices);
+    depth_scale = 1.0f / 156.0f;
 }

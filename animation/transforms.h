@@ -25,3 +25,6 @@ void build_view_matrix();
 void transform_scene();
 // view_vertices[v].z *= depth_scale for every vertex.
 void scale_view_depth();
+
+// For the show run again from its start: the tables and the view, as a fresh process has them.
+void reset_transforms_state();

@@ -58,3 +58,8 @@ const char* file_fault(int error) {
     text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
     return text;
 }
+
+void reset_asset_notes_state() {
+    notes_mode = ASSET_NOTES_OFF;
+    held.clear();
+}

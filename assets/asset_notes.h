@@ -18,3 +18,6 @@ void note_asset(const char* path, const char* reason, const char* outcome);
 // The reason for a file that could not be opened or read, from its errno: "no such file", "not a
 // regular file" (a FIFO or a device), or the system's own words.
 const char* file_fault(int error);
+
+// For the show run again from its start: whether files are named, and the lines held (the files named so far stay named: a file is named once in a process), as a fresh process has them.
+void reset_asset_notes_state();

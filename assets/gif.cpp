@@ -316,3 +316,16 @@ int load_picture(const char* path, uint8_t* dest, size_t dest_size, int set_dac)
     if (picture_file_error) note_asset(path, file_fault(picture_file_error), "read only in part");
     return 1;
 }
+
+void reset_gif_state() {
+    std::memset(picture_palette, 0, sizeof picture_palette);
+    last_picture_decoder = PICTURE_NONE;
+    last_picture_pixels = 0;
+    picture_file_error = 0;
+    refused_code_size = NO_CODE_SIZE;
+    gif_file = nullptr;
+    code_size = current_byte = bits_left = block_bytes_left = 0;
+    block_next = nullptr;
+    std::memset(block_buffer, 0, sizeof block_buffer);
+    data_ended = false;
+}

@@ -30,3 +30,6 @@ int load_gif(const char* path, uint8_t* dest, size_t dest_size, int set_dac);
 int read_code();
 // Two single-byte reads, low byte first (a missing byte reads as 0).
 int read_word(FILE* file);
+
+// For the show run again from its start: the last picture and the decoder, as a fresh process has them.
+void reset_gif_state();

@@ -1,5 +1,7 @@
 #include "assets/scene_model.h"
 
+#include <cstring>
+
 SceneObject scene_objects[MAX_OBJECTS];
 uint16_t object_count;
 Vec3 scene_vertices[MAX_VERTICES];
@@ -28,3 +30,28 @@ uint8_t scene_number;
 
 SceneNode scene_nodes[MAX_NODES];
 int32_t node_count;
+
+void reset_scene_model_state() {
+    std::memset(scene_objects, 0, sizeof scene_objects);
+    object_count = 0;
+    std::memset(scene_vertices, 0, sizeof scene_vertices);
+    total_vertices = 0;
+    std::memset(scene_faces, 0, sizeof scene_faces);
+    total_faces = last_face = 0;
+    std::memset(map_coords, 0, sizeof map_coords);
+    light_count = 0;
+    std::memset(light_vertex, 0, sizeof light_vertex);
+    std::memset(camera_track, 0, sizeof camera_track);
+    camera_last_key = 0;
+    std::memset(target_track, 0, sizeof target_track);
+    target_last_key = 0;
+    std::memset(object_tracks, 0, sizeof object_tracks);
+    std::memset(object_last_key, 0, sizeof object_last_key);
+    std::memset(light_tracks, 0, sizeof light_tracks);
+    std::memset(light_last_key, 0, sizeof light_last_key);
+    first_frame = 0;
+    frame_span = 0;
+    scene_number = 0;
+    std::memset(scene_nodes, 0, sizeof scene_nodes);
+    node_count = 0;
+}

@@ -89,3 +89,6 @@ struct SceneNode {
 constexpr int MAX_NODES = 256;
 extern SceneNode scene_nodes[MAX_NODES];
 extern int32_t node_count;
+
+// For the show run again from its start: the scene, its tracks and nodes, as a fresh process has them.
+void reset_scene_model_state();

@@ -564,3 +564,10 @@ void load_scene(const char* path) {
     compute_object_centres();
     std::fclose(file);
 }
+
+void reset_scene_reader_state() {
+    std::memset(name_buffer, 0, sizeof name_buffer);
+    current_node = 0;
+    dropped_vertices = 0;
+    chunk_depth = 0;
+}

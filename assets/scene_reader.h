@@ -42,3 +42,6 @@ void read_name(FILE* file);
 bool read_key_spline(FILE* file, uint16_t flags);
 void init_key(TrackKey& key, uint16_t frame, const Vec3& value);
 void compute_object_centres();
+
+// For the show run again from its start: the reader, as a fresh process has them.
+void reset_scene_reader_state();

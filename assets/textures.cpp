@@ -51,3 +51,8 @@ void load_font() {
     for (int c = 0; c < 256; ++c)
         for (int row = 0; row < 8; ++row) font_glyphs[c * 8 + row] = staging[c * 8 + row];
 }
+
+void reset_textures_state() {
+    std::memset(shade_table, 0, sizeof shade_table);
+    std::memset(font_glyphs, 0, sizeof font_glyphs);
+}

@@ -15,3 +15,6 @@ int load_picture_page(uint8_t page, const char* path);
 // the table or the font zero, and is named once on stderr (asset_notes.h).
 void load_shade_table();
 void load_font();
+
+// For the show run again from its start: the shade table and the font, as a fresh process has them.
+void reset_textures_state();

@@ -6,6 +6,7 @@
 // stable, and equal keys end where this exact procedure leaves them.
 #include "render/depth_sort.h"
 
+#include <cstring>
 #include <utility>
 
 #include "animation/transforms.h"
@@ -55,4 +56,9 @@ void sort_faces(int32_t lo, int32_t hi) {
         if (i >= hi) return;
         lo = i;
     }
+}
+
+void reset_depth_sort_state() {
+    std::memset(depth_key, 0, sizeof depth_key);
+    std::memset(draw_order, 0, sizeof draw_order);
 }

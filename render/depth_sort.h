@@ -16,3 +16,6 @@ constexpr double DEPTH_BIAS = 16777216.0;
 void compute_depth_keys();
 // Quicksort of positions lo..hi (inclusive) of depth_key ascending, draw_order carried along.
 void sort_faces(int32_t lo, int32_t hi);
+
+// For the show run again from its start: the keys and the order, as a fresh process has them.
+void reset_depth_sort_state();

@@ -12,6 +12,7 @@
 // N = 1, drawn on the finer raster. At N = 1 the multiplications by 1 change nothing.
 #include "render/face_renderer.h"
 
+#include <cstring>
 #include <cstdint>
 #include <utility>
 
@@ -189,4 +190,10 @@ void render_faces() {
         else if (face.kind == FACE_LIGHT)
             draw_light(face);
     }
+}
+
+void reset_face_renderer_state() {
+    proj_cx = proj_cy = 0;
+    near_plane = 100.0f;
+    light_size = 10000;
 }

@@ -15,3 +15,6 @@ constexpr int32_t SCENE1_UNCULLED = 630;
 
 // Draws the faces of draw_order from its far end to its near end into the back buffer.
 void render_faces();
+
+// For the show run again from its start: the projection and the settings the keys change (the light size), as a fresh process has them.
+void reset_face_renderer_state();

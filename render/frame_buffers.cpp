@@ -1,6 +1,8 @@
 // Frame buffers and screen tables of the 320x200 mode, and the finer raster of the 3D scenes.
 #include "render/frame_buffers.h"
 
+#include <cstring>
+
 #include "platform/pc.h"
 
 alignas(16) uint8_t back_buffer[RASTER_MAX_BYTES];
@@ -64,3 +66,20 @@ void present_back_buffer() {
 }
 void clear_screen_memory() { rep_stosd(screen_memory(), 0, SCREEN_DWORDS); }
 void clear_back_buffer() { rep_stosd(back_buffer, 0, raster_bytes / 4); }
+
+void reset_frame_buffers_state() {
+    std::memset(back_buffer, 0, sizeof back_buffer);
+    std::memset(aux_buffer, 0, sizeof aux_buffer);
+    std::memset(reduced_frame, 0, sizeof reduced_frame);
+    std::memset(picture_pages, 0, sizeof picture_pages);
+    back_buffer_ptr = aux_buffer_ptr = picture_pages_base = nullptr;
+    std::memset(picture_page_ptr, 0, sizeof picture_page_ptr);
+    std::memset(row_offset, 0, sizeof row_offset);
+    raster_target = nullptr;
+    // The hires factor is the run's choice, made before the show starts: it stays, with the
+    // raster's size and row starts that it gives (as set_hires_factor leaves them).
+    raster_width = hires_factor * SCREEN_W;
+    raster_height = hires_factor * SCREEN_H;
+    raster_bytes = raster_width * raster_height;
+    if (hires_factor != 1) build_row_offsets();
+}

@@ -70,3 +70,6 @@ inline void gather_bytes(uint8_t* out, const uint8_t* table, const Index* index,
     }
     for (; k < count; ++k) out[k] = table[index[k]];
 }
+
+// For the show run again from its start: the buffers and their pointers, as a fresh process has them.
+void reset_frame_buffers_state();

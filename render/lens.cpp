@@ -80,3 +80,13 @@ void draw_lens_window() {
         std::memcpy(line + last + 1, source + last + 1, LENS_SIZE - 1 - last);
     }
 }
+
+void reset_lens_state() {
+    std::memset(lens_src_x, 0, sizeof lens_src_x);
+    std::memset(lens_src_y, 0, sizeof lens_src_y);
+    std::memset(row_times_256, 0, sizeof row_times_256);
+    std::memset(lens_first, 0, sizeof lens_first);
+    std::memset(lens_last, 0, sizeof lens_last);
+    std::memset(lens_start, 0, sizeof lens_start);
+    std::memset(lens_offset, 0, sizeof lens_offset);
+}

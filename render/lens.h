@@ -23,3 +23,6 @@ void build_lens_tables();
 // the frame. The frame's rows are 640 bytes, as build_lens_tables leaves row_offset, and the
 // lens is the one that build_lens_tables last worked out.
 void draw_lens_window();
+
+// For the show run again from its start: its tables, as a fresh process has them.
+void reset_lens_state();

@@ -252,3 +252,10 @@ void load_flare_texture() {
     if (load_picture("textures\\flare.gif", picture, sizeof picture, 0))
         std::memcpy(flare_texture, picture, sizeof flare_texture);
 }
+
+void reset_triangle_filler_state() {
+    std::memset(&raster_tri, 0, sizeof raster_tri);
+    std::memset(flare_texture, 0, sizeof flare_texture);
+    std::memset(raster_spans, 0, sizeof raster_spans);
+    raster_span_count = 0;
+}

@@ -49,3 +49,6 @@ void draw_light_sprite(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 // Puts "textures\\flare.gif" (a 64×64 picture in the scene's palette) into flare_texture,
 // or leaves the sprite all zero when there is no such picture. The display is not touched.
 void load_flare_texture();
+
+// For the show run again from its start: the triangle, its spans and the flare, as a fresh process has them.
+void reset_triangle_filler_state();

@@ -1,6 +1,8 @@
 // Tick clock and keyboard.
 #include "show/clock.h"
 
+#include <cstring>
+
 #include "platform/pc.h"
 #include "show/music.h"
 #include "show/timeline.h"
@@ -91,4 +93,13 @@ void wait_sequence_ticks(int32_t ticks) {
 
 void wait_effect_ticks(int32_t ticks) {
     while (effect_ticks < ticks) cpu_halt();
+}
+
+void reset_clock_state() {
+    effect_ticks = 0;
+    sequence_ticks = 0;
+    ticks_per_second = 50;
+    std::memset(key_down, 0, sizeof key_down);
+    previous_timer = nullptr;
+    previous_keyboard = nullptr;
 }

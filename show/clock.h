@@ -59,3 +59,6 @@ void keyboard_interrupt();
 // Busy waits on a tick counter, each read afresh, halting between reads.
 void wait_sequence_ticks(int32_t ticks);  // until sequence_ticks >= ticks
 void wait_effect_ticks(int32_t ticks);    // until effect_ticks >= ticks
+
+// For the show run again from its start: the tick counters, the key table and the handlers it chained, as a fresh process has them.
+void reset_clock_state();

@@ -1,6 +1,7 @@
 // The show's link to the sound kit.
 #include "show/music.h"
 
+#include <cstring>
 #include <cstdio>
 
 #include "platform/sound_kit.h"
@@ -62,3 +63,11 @@ void stop_music() {
 }
 
 int music_device() { return chosen_device; }
+
+void reset_music_state() {
+    music_module = nullptr;
+    music_volume = 32;
+    song_position = 0;
+    song_row = 0;
+    chosen_device = KIT_NO_SOUND;
+}

@@ -18,3 +18,6 @@ int32_t song_length();
 void stop_music();
 // Number of the sound device that start_music chose (0..5).
 int music_device();
+
+// For the show run again from its start: the module (the kit has freed it), the volume and the song position, as a fresh process has them.
+void reset_music_state();

@@ -1,6 +1,8 @@
 // Palette and fades.
 #include "show/palette.h"
 
+#include <cstring>
+
 #include "platform/pc.h"
 #include "render/frame_buffers.h"
 #include "show/clock.h"
@@ -52,3 +54,8 @@ void fade_out(int32_t duration) {
 }
 
 void reset_sequence_ticks() { sequence_ticks = 0; }
+
+void reset_palette_state() {
+    std::memset(display_palette, 0, sizeof display_palette);
+    std::memset(sequence_palettes, 0, sizeof sequence_palettes);
+}

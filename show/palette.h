@@ -12,3 +12,6 @@ void wait_for_retrace_end();
 void fade_in(int32_t duration);
 void fade_out(int32_t duration);
 void reset_sequence_ticks();
+
+// For the show run again from its start: the palettes, as a fresh process has them.
+void reset_palette_state();

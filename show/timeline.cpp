@@ -9,6 +9,7 @@
 
 #include "animation/logo_effect.h"
 #include "animation/scene_player.h"
+#include "animation/tracks.h"
 #include "animation/transforms.h"
 #include "assets/asset_notes.h"
 #include "assets/gif.h"
@@ -17,9 +18,11 @@
 #include "assets/scene_reader.h"
 #include "assets/textures.h"
 #include "platform/pc.h"
+#include "render/depth_sort.h"
 #include "render/face_renderer.h"
 #include "render/frame_buffers.h"
 #include "render/lens.h"
+#include "render/triangle_filler.h"
 #include "show/clock.h"
 #include "show/fatal_exit.h"
 #include "show/music.h"
@@ -225,7 +228,33 @@ void fatal_exit(int status, const char* format, ...) {
     dos_exit(status);
 }
 
-void reset_show_state() {}
+void reset_show_state() {
+    std::memset(title_pictures, 0, sizeof title_pictures);
+    std::memset(final_picture, 0, sizeof final_picture);
+    std::memset(&final_mode, 0, sizeof final_mode);
+    frame_buffer = nullptr;
+    lens_angle = 0;
+    lens_x = lens_y = 0;
+    scene_length_factor = 0.0;
+    reset_clock_state();
+    reset_music_state();
+    reset_palette_state();
+    reset_video_modes_state();
+    reset_asset_notes_state();
+    reset_gif_state();
+    reset_scene_model_state();
+    reset_scene_reader_state();
+    reset_textures_state();
+    reset_logo_effect_state();
+    reset_scene_player_state();
+    reset_tracks_state();
+    reset_transforms_state();
+    reset_depth_sort_state();
+    reset_face_renderer_state();
+    reset_frame_buffers_state();
+    reset_lens_state();
+    reset_triangle_filler_state();
+}
 
 void show_main() {
     require_vesa();

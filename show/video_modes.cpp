@@ -204,3 +204,8 @@ std::optional<VideoMode> set_vesa_mode(int width, int height, int bits_per_pixel
     return VideoMode{mode, static_cast<uint32_t>(width), static_cast<uint32_t>(height),
                      static_cast<uint32_t>(bits_per_pixel), static_cast<uint32_t>(bits_per_pixel / 8), linear};
 }
+
+void reset_video_modes_state() {
+    std::memset(&vesa_info, 0, sizeof vesa_info);
+    vesa_mode_active = false;
+}

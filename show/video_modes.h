@@ -39,3 +39,6 @@ std::optional<VesaInfo> read_vesa_info();
 int read_mode_info(uint16_t mode, uint8_t* destination);
 uint16_t find_vesa_mode(int width, int height, int bits_per_pixel, const VesaInfo& info);
 std::optional<VideoMode> set_vesa_mode(int width, int height, int bits_per_pixel);
+
+// For the show run again from its start: what the video BIOS was found to offer, as a fresh process has them.
+void reset_video_modes_state();

@@ -1,5 +1,6 @@
 // Frame pacing: the display takes at most one presented frame per refresh, as a CRT shows one
 // picture a refresh; a second one in the same refresh waits for the next (not with --unpaced).
+// A seek back leaves the show's code at a present or a halt.
 #include "platform/pc/machine_state.h"
 #include "platform/viewer/viewer.h"
 
@@ -19,6 +20,7 @@ void pace_frame() {
     }
     m.presents++;
     host_give_turn();
+    restart_if_asked();  // a seek back leaves the show here, as at a halt
 }
 
 }  // namespace vpc
