@@ -9,6 +9,7 @@
 #include <cstring>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "animation/logo_effect.h"
 #include "animation/scene_player.h"
@@ -40,10 +41,15 @@ const char* const HELP_TAIL =
     "3D scenes; in the first scene the arrows move the song position, P pauses, O\n"
     "and I change the light size.\n"
     "Viewer keys in the window, which the show never sees: Pause or F9 pauses and\n"
-    "resumes everything (the picture, the music, the show's clocks); while paused,\n"
-    ". (full stop) steps one refresh; F12 saves the picture as\n"
-    "lumo-YYYYMMDD-HHMMSS-mmm.png in --shot-dir, else in Lumo/ in the Pictures\n"
-    "folder (XDG_PICTURES_DIR), else in the current directory, and prints its path.\n";
+    "resumes everything (the picture, the music, the show's clocks); . (full stop)\n"
+    "and , (comma) step one refresh on and back while paused; [ and ] seek 5 s back\n"
+    "and on, { and } 30 s; Page Up and Page Down go to the start of this part (of\n"
+    "the one before within 2 s of it) and of the next part, Home to the start of the\n"
+    "show; 9 and 0 set the viewer volume, m mutes; Tab keeps the on-screen display\n"
+    "on; F1 lists every key; F11 or Alt+Enter toggles fullscreen; F12 saves the\n"
+    "picture as lumo-YYYYMMDD-HHMMSS-mmm.png in --shot-dir, else in Lumo/ in the\n"
+    "Pictures folder (XDG_PICTURES_DIR), else in the current directory, and prints\n"
+    "its path.\n";
 
 void print_usage();
 
@@ -53,6 +59,16 @@ bool window_size_named(const char* text, int* w, int* h) {
     if (std::sscanf(text, "%d%c%d%c", w, &x, h, &rest) != 3 || (x != 'x' && x != 'X')) return false;
     if (!std::isdigit(static_cast<unsigned char>(text[0]))) return false;
     return *w >= 64 && *h >= 48 && *w <= 16384 && *h <= 16384;
+}
+
+void list_audio_devices() {
+    std::vector<std::string> names;
+    if (!machine_audio_devices(&names)) {
+        std::fprintf(stderr, "lumo: no audio output can be opened here\n");
+        std::exit(1);
+    }
+    for (const std::string& name : names) std::printf("%s\n", name.c_str());
+    std::fflush(stdout);
 }
 
 using K = OptionKind;
@@ -101,7 +117,9 @@ const LumoOption OPTIONS[] = {
      .apply = [](S& s, const char*) { s.machine.unpaced = true; }},
     {.name = "--keys", .kind = K::LIST, .value_name = "LIST",
      .help = "scripted key presses, T:NAME separated by commas, T in seconds since the show's clock started "
-             "(3.5:space,60:esc); names: esc, space, p, o, i, left, right, kp_plus, kp_minus (in any case)",
+             "(3.5:space,60:esc); names: esc, space, p, o, i, left, right, kp_plus, kp_minus (in any case), and the "
+             "viewer's commands, which the show never sees: pause, step, step_back, seek+S, seek-S (S seconds), "
+             "pgup, pgdn, home, volume_up, volume_down, mute, osd, help (not with --record)",
      .apply = [](S& s, const char* v) { s.machine.keys = v; }},
     {.name = "--shot-at", .kind = K::LIST, .value_name = "LIST",
      .help = "PNG screenshots at those times (in seconds, on the clock of --keys)",
@@ -144,6 +162,20 @@ const LumoOption OPTIONS[] = {
              "1280x960 at --hires 4); the picture fills its largest 4:3 area, scaled as --scale says (.mkv: whole "
              "pixels)",
      .apply = [](S& s, const char* v) { s.machine.record_size = v; }},
+    {.name = "--volume", .kind = K::VALUE, .value_name = "N",
+     .help = "the viewer's volume, 0 to 100 (default 100), apart from the show's own; 9 and 0 change it",
+     .check = [](const std::string& v) {
+         char* end = nullptr;
+         const long n = std::strtol(v.c_str(), &end, 10);
+         return !v.empty() && *end == '\0' && n >= 0 && n <= 100 ? std::string()
+                                                                : "--volume takes 0 to 100, not '" + v + "'";
+     },
+     .apply = [](S& s, const char* v) { s.machine.volume = std::atoi(v); }},
+    {.name = "--audio-device", .kind = K::VALUE, .value_name = "NAME",
+     .help = "the audio output by its name, as --list-audio-devices prints it (default: the system's)",
+     .apply = [](S& s, const char* v) { s.machine.audio_device = v; }},
+    {.name = "--list-audio-devices", .kind = K::ACTION, .help = "print the names of the audio outputs, one a line",
+     .act = list_audio_devices, .command_line_only = true},
     {.name = "--config", .kind = K::VALUE, .value_name = "FILE",
      .help = "read the options from FILE instead of the config file (below)", .command_line_only = true},
     {.name = "--no-config", .kind = K::FLAG, .help = "read no config file", .command_line_only = true},

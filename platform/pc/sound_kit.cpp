@@ -166,7 +166,16 @@ void audio_timer() {
 
 bool open_host_audio(Kit& k) {
     if (!machine_options().host_audio) return false;
-    k.audio = host_audio_open(machine_options().audio_device, k.card_type, sizeof k.card_type);
+    const char* device = machine_options().audio_device;
+    k.audio = host_audio_open(device, k.card_type, sizeof k.card_type);
+    static bool told = false;
+    if (!k.audio && device && !told) {
+        // Named once: the show then plays without its sound, as on a host without an output.
+        told = true;
+        const std::string line = std::string("lumo: the audio output '") + device +
+                                 "' cannot be opened (lumo --list-audio-devices names them)\n";
+        console_error(line.c_str());
+    }
     return k.audio;
 }
 
