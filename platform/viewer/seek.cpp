@@ -84,8 +84,10 @@ struct Seek {
     Nanos restart_moment = 0;
     bool restart_paused = false;
 
-    // The screenshots below this index were taken, or said not to be, at least once.
-    size_t shots_done = 0;
+    // The screenshots: taken at least once, or passed by a seek on and not (yet) taken; those from
+    // shot_mark on to the next one due have been taken since the last seek ended.
+    std::vector<bool> shot_taken, shot_passed;
+    size_t shot_mark = 0;
 };
 
 Seek& S() {
@@ -137,22 +139,34 @@ bool script_keys_before(Nanos time) {
     return false;
 }
 
-// The screenshots from show time `moment` on are to come; one that a seek on passed, never
-// taken before, is said not to be (and the run does not end with status 0).
+// The screenshots from show time `moment` on are to come (again, after a seek back); one that a
+// seek on passed and that was never taken is said not to be when the show ends, unless a seek
+// back brings it again.
 void skip_shots_to(Nanos moment) {
     Seek& s = S();
     Screenshots& sh = M().shots;
-    s.shots_done = std::max(s.shots_done, sh.next);
+    s.shot_taken.resize(sh.list.size());
+    s.shot_passed.resize(sh.list.size());
+    for (size_t i = s.shot_mark; i < sh.next; ++i) s.shot_taken[i] = true;
     size_t next = 0;
     while (next < sh.list.size() && sh.list[next].at < moment) ++next;
-    for (size_t i = std::max(sh.next, s.shots_done); i < next; ++i) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "lumo: screenshot %s/%s not taken: a seek went past %.2f s\n",
-                     sh.dir.empty() ? "." : sh.dir.c_str(), sh.list[i].name.c_str(), to_seconds(sh.list[i].at));
-        sh.failed = true;
-    }
-    s.shots_done = std::max(s.shots_done, next);
-    sh.next = next;
+    for (size_t i = sh.next; i < next; ++i)
+        if (!s.shot_taken[i]) s.shot_passed[i] = true;
+    for (size_t i = next; i < sh.list.size(); ++i) s.shot_passed[i] = false;
+    sh.next = s.shot_mark = next;
+}
+
+// At the show's end: the screenshots that a seek passed and nothing brought again.
+void report_passed_shots() {
+    const Seek& s = S();
+    Screenshots& sh = M().shots;
+    for (size_t i = 0; i < s.shot_passed.size(); ++i)
+        if (s.shot_passed[i]) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "lumo: screenshot %s/%s not taken: a seek went past %.2f s\n",
+                         sh.dir.empty() ? "." : sh.dir.c_str(), sh.list[i].name.c_str(), to_seconds(sh.list[i].at));
+            sh.failed = true;
+        }
 }
 
 // The moment has come: what the run shows, records and sounds starts here.
@@ -179,8 +193,8 @@ void finish() {
     // Real time from here: the host's clock goes on from where the virtual one stands.
     if (!m.options.fast) clock_go_on_in_real_time();
     if (s.pause_at_end) {
+        m.paused_at = clock_now();  // (before the clock stands: it would tell where it stood last)
         m.paused = true;
-        m.paused_at = clock_now();
         m.step_until = NEVER;
     } else if (!m.options.fast) {
         kit_hold_output(false);
@@ -397,6 +411,7 @@ Nanos seek_stretch(Nanos now, Nanos next) {
 
 void seek_show_ended(int status) {
     Seek& s = S();
+    report_passed_shots();
     if (!s.active) return;
     s.active = false;
     if (s.rerun) host_hold_show_output(false);

@@ -79,8 +79,8 @@ void seek_note_screen_cleared(Nanos now);
 // The clock is to go from `now` to the event at `next` (a refresh's start or its retrace's): the
 // same event a stretch of refreshes later when the show may skip their frames, else `next`.
 Nanos seek_stretch(Nanos now, Nanos next);
-// The show ends (status) before the sought moment: a usage error for --from, unless the user
-// stopped it; the end of the show for a seek of the viewer's.
+// The show ends (status): the screenshots that a seek passed are reported; before the sought
+// moment, a usage error for --from unless the user stopped it, the show's end for the viewer's.
 void seek_show_ended(int status);
 
 // Console output of the show during the seek waits for its end.
