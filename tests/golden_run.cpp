@@ -95,7 +95,8 @@ struct RunResult {
     int ticks = -1;                // -1: the run did not end within the probed ticks
 };
 
-RunResult play_the_show() {
+// `keys`: --keys of the run, or "".
+RunResult play_the_show(const std::string& keys = "") {
     std::string dir = make_temp_dir();
     std::string shots;
     for (const Moment& m : MOMENTS) {
@@ -108,7 +109,7 @@ RunResult play_the_show() {
     }
     RunResult r;
     r.program = run_program("lumo --headless --fast --data " + default_data_dir() + " --shot-at " + shots +
-                            " --shot-dir " + dir);
+                            " --shot-dir " + dir + (keys.empty() ? "" : " --keys " + keys));
     for (const Moment& m : MOMENTS) {
         RgbImage image;
         r.hashes.push_back(read_png_rgb(dir + "/" + shot_name(m.at), &image) ? picture_hash(image) : 0);
@@ -157,6 +158,20 @@ TEST(GoldenRun, TheWholeShowGivesTheKnownFramesOutputAndLengthTwice) {
     EXPECT_EQ(second.program.out, first.program.out);
     EXPECT_EQ(second.ticks, first.ticks);
     EXPECT_EQ(second.hashes, first.hashes);
+}
+
+// The show twice in one process: near its end the viewer goes back to its start (Home), and the
+// machine and the show run it again from their fresh state, unseen up to the moment (here none).
+// Every frame of the second run is the known one, and so is its length; what the show printed is
+// printed once. A table or setting that its reset forgot would show in a frame.
+TEST(GoldenRun, TheWholeShowTwiceInOneProcessGivesTheKnownFrames) {
+    if (!have_default_data()) GTEST_SKIP() << no_default_data();
+    RunResult twice = play_the_show("164.5:home");
+    EXPECT_EQ(twice.program.status, 1) << twice.program.err;
+    EXPECT_EQ(twice.program.out, CONSOLE);
+    EXPECT_EQ(twice.ticks, RUN_TICKS);
+    for (size_t i = 0; i < std::size(MOMENTS); ++i)
+        EXPECT_EQ(twice.hashes[i], MOMENTS[i].hash) << MOMENTS[i].part << " at " << MOMENTS[i].at << " s";
 }
 
 }  // namespace
