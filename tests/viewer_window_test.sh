@@ -103,6 +103,59 @@ lumo_pid=""
 xdotool keyup Escape 2>/dev/null
 grep -q 'by the Lumo developers' "$work/out.txt" || fail "no credit line"
 
+# The seek keys, all while paused (a seek while paused stays paused at its moment): back (Home,
+# [: the show run again from its start, unseen), on (] }), to the next part (Page Down) and one
+# refresh back (,). After each, F12's picture is the frame of a run from the start on the virtual
+# clock at the show time that the title gives (+ 0.01 s: the title cuts it, and the frame is the
+# one of the refresh that began last). Home comes first: the half second played in real time
+# before it has the timer's phase of that run (when the kit's timer started in real time), which
+# a seek on keeps and a run again from the start has as on the virtual clock.
+if command -v ffmpeg >/dev/null; then
+    # The show time in the title while paused ("paused at 12.345 s" or "paused at 0:12.34").
+    paused_time() {
+        local t
+        t=$(title | sed -n 's/.*paused at \([0-9:.]*\).*/\1/p')
+        case $t in *:*) awk -v t="$t" 'BEGIN { split(t, p, ":"); printf "%.3f", p[1] * 60 + p[2] }' ;; *) echo "$t" ;; esac
+    }
+    seeks=(Home bracketright bracketright braceright bracketleft Next bracketright comma Home bracketright braceright)
+    (cd "$work/pictures" && exec "$lumo" --data "$data" --sound none) >"$work/seek-out.txt" 2>"$work/seek-err.txt" </dev/null &
+    lumo_pid=$!
+    find_window
+    sleep 0.5
+    key F9
+    wait_for_title '*paused*' || fail "F9 did not pause: '$(title)'"
+    times=() pictures=()
+    for k in "${seeks[@]}"; do
+        before=$(title)
+        key "$k"
+        for _ in $(seq 200); do [ "$(title)" != "$before" ] && break; sleep 0.05; done
+        case "$(title)" in *paused*) ;; *) fail "after $k the title is '$(title)', not paused" ;; esac
+        [ "$(title)" != "$before" ] || fail "$k did not seek: '$(title)'"
+        sleep 0.2
+        f12_picture
+        times+=("$(awk -v t="$(paused_time)" 'BEGIN { printf "%.3f", t + 0.01 }')")
+        pictures+=("$picture")
+    done
+    key Escape
+    wait $lumo_pid
+    status=$?
+    lumo_pid=""
+    xdotool keyup Escape 2>/dev/null
+    [ "$status" -eq 0 ] || fail "the run with seeks: exit status $status: $(cat "$work/seek-err.txt")"
+    [ "$(grep -c 'by the Lumo developers' "$work/seek-out.txt")" -eq 1 ] || fail "not one credit line: $(cat "$work/seek-out.txt")"
+    [ "$(grep -c '^Using ' "$work/seek-out.txt")" -eq 1 ] || fail "the kit's line again: $(cat "$work/seek-out.txt")"
+    mkdir -p "$work/from-start"
+    shots=$(printf '%s\n' "${times[@]}" | sort -un | paste -sd,)
+    "$lumo" --headless --fast --data "$data" --shot-at "$shots" --shot-dir "$work/from-start" >/dev/null 2>"$work/from-start.txt" ||
+        fail "the run from the start: $(cat "$work/from-start.txt")"
+    pixels() { ffmpeg -v error -i "$1" -f rawvideo -pix_fmt rgb24 - | od -An -tx1 | md5sum; }
+    for i in "${!seeks[@]}"; do
+        shot=$(printf 'shot-%07.2f.png' "${times[$i]}")
+        [ "$(pixels "$work/pictures/${pictures[$i]}")" = "$(pixels "$work/from-start/$shot")" ] ||
+            fail "after ${seeks[$i]} (at ${times[$i]} s) the window's picture is not the frame of a run from the start"
+    done
+fi
+
 # A picture that cannot be saved: the folder is gone.
 mkdir -p "$work/gone"
 (cd "$work/gone" && exec "$lumo" --data "$data" --sound none --from finale) >"$work/out2.txt" 2>"$work/err2.txt" </dev/null &
