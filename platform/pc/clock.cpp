@@ -90,6 +90,7 @@ void clock_step(Nanos limit) {
 bool service(Nanos now) {
     if (viewer_take_commands()) now = clock_now();
     seek_poll(now);
+    viewer_publish_refresh(now);
     vga_scan_out(now);
     if (!seeking()) write_due_shots(now);
     return pic_deliver_due(now);

@@ -71,6 +71,7 @@ bool take(int command, double argument) {
         case VIEWER_HELP: osd_toggle_help(); break;
         default: break;
     }
+    viewer_publish();
     osd_show(command == VIEWER_VOLUME_DOWN || command == VIEWER_VOLUME_UP || command == VIEWER_MUTE);
     if (m.window) display_wake();
     return clock;
@@ -129,6 +130,19 @@ bool parse_viewer_command(const std::string& name, int* command, double* argumen
         return true;
     }
     return false;
+}
+
+void viewer_publish() {
+    const Machine& m = M();
+    osd_publish(viewer_show_time(), current_part(), m.paused || seek_ends_paused(), recording_active());
+}
+
+void viewer_publish_refresh(Nanos now) {
+    static Nanos published = -1;
+    const Nanos k = refresh_index(now);
+    if (k == published) return;
+    published = k;
+    viewer_publish();
 }
 
 void viewer_apply_volume() {

@@ -14,8 +14,7 @@ void pause_publish() {
     Machine& m = M();
     const double at = m.show_origin == NEVER ? 0.0 : to_seconds(m.paused_at - m.show_origin);
     host_publish_pause(m.paused, at);
-    osd_publish(m.show_origin == NEVER ? -1.0 : to_seconds(clock_now() - m.show_origin), current_part(), m.paused,
-                recording_active());
+    viewer_publish();
     if (m.window) display_wake();  // the window's title tells the pause
 }
 
