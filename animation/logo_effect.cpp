@@ -369,5 +369,7 @@ void reset_logo_effect_state() {
     std::memset(warp_picture, 0, sizeof warp_picture);
     std::memset(warp_spans, 0, sizeof warp_spans);
     warp_span_count = 0;
+#ifdef __SSE2__
     std::memset(spot_brightness, 0, sizeof spot_brightness);
+#endif
 }

@@ -59,10 +59,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE void lumo_key(int code, int pressed, int extende
     machine_key_event(static_cast<uint8_t>(code), pressed != 0, extended != 0);
 }
 
-// The viewer's keys, which the show never sees: 0 pauses or goes on, 1 steps one refresh.
-extern "C" EMSCRIPTEN_KEEPALIVE void lumo_viewer(int request) {
-    if (request == 0)
-        machine_toggle_pause();
-    else if (machine_paused(nullptr))
-        machine_step_refresh();
+// The viewer's commands, which the show never sees: a ViewerCommand's number (platform/machine.h:
+// 0 pauses or goes on, 1 steps one refresh, 3 seeks `argument` seconds, ...) and its argument
+// (NaN or missing: none). A seek back is not taken here: the engine cannot leave the show's stack
+// without exceptions (platform/web/clock_input.cpp).
+extern "C" EMSCRIPTEN_KEEPALIVE void lumo_viewer(int command, double argument) {
+    machine_viewer_command(command, argument);
 }
