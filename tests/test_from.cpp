@@ -220,9 +220,11 @@ TEST(From, TheHelpAndTheReadmeNameEveryOptionAndTheViewersKeys) {
     const size_t keys_table = readme.find("| key | in the window |");
     ASSERT_NE(keys_table, std::string::npos);
     const std::string keys = readme.substr(keys_table, readme.find("\n\n", keys_table) - keys_table);
-    for (const char* key : {"Pause", "F9", "F12", "`.`", "paused", "lumo-YYYYMMDD-HHMMSS-mmm.png"})
+    for (const char* key : {"Pause", "F9", "F12", "`.`", "`,`", "`[`", "`]`", "Page Up", "Page Down", "Home", "`9`", "`0`",
+                            "`m`", "Tab", "F1", "F11", "paused", "lumo-YYYYMMDD-HHMMSS-mmm.png"})
         EXPECT_NE(keys.find(key), std::string::npos) << key << " is not in the README's table of keys";
-    for (const char* key : {"Pause", "F9", "F12", ". (full stop)", "lumo-YYYYMMDD-HHMMSS-mmm.png", "--from T"})
+    for (const char* key : {"Pause", "F9", "F12", ". (full stop)", ", (comma)", "[ and ]", "{ and }", "Page Up", "Home",
+                            "9 and 0", "m mutes", "Tab", "F1", "F11", "lumo-YYYYMMDD-HHMMSS-mmm.png", "--from T"})
         EXPECT_NE(help.out.find(key), std::string::npos) << key << " is not in --help";
 }
 

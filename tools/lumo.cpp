@@ -272,5 +272,12 @@ int main(int argc, char** argv) {
     if (!options.data_dir) options.data_dir = default_data_dir("lumo-mx.s3m");
     set_hires_factor(options.hires);
     machine_start(options);
+#ifdef __EMSCRIPTEN__
+    // The page's engine waits in the browser's event loop by unwinding its stack (Asyncify),
+    // which passes only direct calls; it takes no seek back (the page would start it again).
+    show_main();
+#else
+    // A seek back runs the show again from its entry, its state reset.
     machine_run_show(show_main, reset_show_state);
+#endif
 }

@@ -57,8 +57,8 @@ bool host_paused(double* show_time);
 [[noreturn]] void host_run_show(void (*entry)(), void (*again)());
 [[noreturn]] void host_unwind_show();
 bool host_can_unwind_show();
-// While held, what the show's thread writes to standard output goes nowhere (a re-run does not
-// print again what the show printed before); other threads' output goes out as ever.
+// While held, what is written to standard output goes nowhere: a run again from the start does
+// not print again what the show printed before.
 void host_hold_show_output(bool held);
 
 }  // namespace vpc

@@ -4,17 +4,16 @@
 // host_run_show).
 #include "platform/host/clock_input.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
-#include <thread>
 
 #include "platform/host/encoder.h"
 
@@ -88,11 +87,8 @@ void on_quit_signal(int sig) {
 
 }  // namespace
 
-void take_standard_output();
-
 void host_start() {
     H().epoch = std::chrono::steady_clock::now();
-    take_standard_output();
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::signal(sig, on_terminal_signal);
     ::signal(SIGQUIT, on_quit_signal);
     // A full disk (or a file size limit) is an error to report, not a signal that kills.
@@ -206,27 +202,8 @@ namespace {
 // Thrown by the machine to leave the show's stack; nothing of the show catches it.
 struct ShowRestart {};
 
-// The show's output while it is held. Standard output is a stream of this file's own from
-// host_start on, which writes to file descriptor 1 what every thread gives it, except what the
-// show's thread gives it while held.
-struct ShowOutput {
-    std::atomic<bool> held{false};
-    std::thread::id show_thread;
-};
-ShowOutput show_output;
-
-ssize_t write_standard_output(void*, const char* bytes, size_t size) {
-    if (show_output.held.load() && std::this_thread::get_id() == show_output.show_thread)
-        return static_cast<ssize_t>(size);
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(1, bytes + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return done > 0 ? static_cast<ssize_t>(done) : -1;
-        done += static_cast<size_t>(n);
-    }
-    return static_cast<ssize_t>(done);
-}
+// Standard output while the show's output is held: the file it was, kept aside (-1: not held).
+int held_standard_output = -1;
 
 }  // namespace
 
@@ -246,26 +223,21 @@ void host_unwind_show() { throw ShowRestart{}; }
 
 bool host_can_unwind_show() { return true; }
 
+// While held, file descriptor 1 is /dev/null; what other threads print then (F12's name, in the
+// moment a seek back takes) goes there too.
 void host_hold_show_output(bool held) {
     std::fflush(stdout);
-    show_output.held.store(held);
-}
-
-// Standard output becomes the stream above; called by host_start, before any other thread runs.
-void take_standard_output() {
-    static bool taken = false;
-    if (taken) return;
-    taken = true;
-    show_output.show_thread = std::this_thread::get_id();
-    std::fflush(stdout);
-    cookie_io_functions_t functions{};
-    functions.write = write_standard_output;
-    FILE* stream = ::fopencookie(nullptr, "w", functions);
-    if (!stream) return;
-    // As the C library buffers standard output: by lines on a terminal, else in blocks.
-    std::setvbuf(stream, nullptr, ::isatty(1) ? _IOLBF : _IOFBF, BUFSIZ);
-    // (The C library's standard output is a variable of its own, to be set like any other.)
-    stdout = stream;
+    if (held && held_standard_output < 0) {
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (null < 0) return;
+        held_standard_output = ::fcntl(1, F_DUPFD_CLOEXEC, 3);
+        if (held_standard_output >= 0) ::dup2(null, 1);
+        ::close(null);
+    } else if (!held && held_standard_output >= 0) {
+        ::dup2(held_standard_output, 1);
+        ::close(held_standard_output);
+        held_standard_output = -1;
+    }
 }
 
 }  // namespace vpc

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
+#include <string>
 
 #include "platform/viewer/viewer.h"
 
@@ -170,7 +171,8 @@ bool viewer_osd(ViewerOsd* out) {
     char now[32], length[32];
     format_time(o.show_time, true, now, sizeof now);
     format_time(o.length, true, length, sizeof length);
-    std::snprintf(out->lines[0], sizeof out->lines[0], "%s / %s  %s", now, length, part_title(o));
+    const std::string line = std::string(now) + " / " + length + "  " + part_title(o);
+    std::snprintf(out->lines[0], sizeof out->lines[0], "%s", line.c_str());
     // The states there are, one after another.
     std::string state;
     auto add = [&](const std::string& text) { state += (state.empty() ? "" : "  ") + text; };
