@@ -128,7 +128,8 @@ if command -v ffmpeg >/dev/null; then
     for k in "${seeks[@]}"; do
         before=$(title)
         key "$k"
-        for _ in $(seq 200); do [ "$(title)" != "$before" ] && break; sleep 0.05; done
+        # (A minute at most: a seek far on under ThreadSanitizer takes some seconds.)
+        for _ in $(seq 1200); do [ "$(title)" != "$before" ] && break; sleep 0.05; done
         case "$(title)" in *paused*) ;; *) fail "after $k the title is '$(title)', not paused" ;; esac
         [ "$(title)" != "$before" ] || fail "$k did not seek: '$(title)'"
         sleep 0.2
