@@ -115,6 +115,12 @@ TEST(ViewerSeek, ASeekPastTheEndEndsTheShow) {
         EXPECT_EQ(r.out, whole.out);
         EXPECT_EQ(r.err, "");
     }
+    // The end that --to puts among the keys comes in a run again from the start too: the pause
+    // after it never does (a pause would hold the run until `timeout` ends it).
+    const ProgramResult r = run_shell("timeout 60 " LUMO_BIN_DIR "/lumo --headless --fast --data " + default_data_dir() +
+                                      " --to 50 --keys 45:seek-20,52:pause");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, whole.out);
 }
 
 TEST(ViewerSeek, ViewerCommandsAreCheckedBeforeAnythingStarts) {

@@ -76,12 +76,14 @@ void run_end_arm(Nanos start) {
         std::fflush(nullptr);
         std::_Exit(2);
     }
-    // The press and its release, among the keys still to come.
+    // The press and its release, among the keys still to come, and among those of --keys, which
+    // a run again from the start (a seek back) is given.
     KeyboardController& k = m.keyboard;
+    const auto earlier = [](const ScriptKey& a, const ScriptKey& b) { return a.at < b.at; };
     for (ScriptKey key : {ScriptKey{end, ESC}, ScriptKey{end + KEY_HOLD, static_cast<uint8_t>(ESC | 0x80)}}) {
-        auto at = std::upper_bound(k.script.begin() + static_cast<long>(k.script_next), k.script.end(), key,
-                                   [](const ScriptKey& a, const ScriptKey& b) { return a.at < b.at; });
-        k.script.insert(at, key);
+        k.script.insert(std::upper_bound(k.script.begin() + static_cast<long>(k.script_next), k.script.end(), key, earlier),
+                        key);
+        k.given.insert(std::upper_bound(k.given.begin(), k.given.end(), key, earlier), key);
     }
 }
 
