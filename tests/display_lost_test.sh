@@ -171,7 +171,7 @@ case_end_then_lost() {
         pid=$!
         window=""
         for _ in $(seq 300); do
-            window=$(DISPLAY=$display xdotool search --name '^Lumo$' 2>/dev/null | head -1)
+            window=$(DISPLAY=$display xdotool search --name '^Lumo( |$)' 2>/dev/null | head -1)
             [ -n "$window" ] && break
             sleep 0.05
         done

@@ -31,7 +31,7 @@ run_case() {
     local pid=$!
     local window=""
     for _ in $(seq 300); do
-        window=$(DISPLAY=$display xdotool search --name '^Lumo$' 2>/dev/null | head -1)
+        window=$(DISPLAY=$display xdotool search --name '^Lumo( |$)' 2>/dev/null | head -1)
         [ -n "$window" ] && break
         sleep 0.1
     done

@@ -66,7 +66,7 @@ TEST_F(ViewerOsdTest, WhatItSaysAndWhen) {
     dpmi_simulate_real_mode_interrupt(0x10, mode13);
     dos_set_vect(8, timer);  // the show's clock starts
     run_to(1.234);
-    EXPECT_EQ(title(), "Lumo \u2014 titles \u2014 0:01");
+    EXPECT_EQ(title(), "Lumo - titles - 0:01");
     EXPECT_FALSE(viewer_osd(&osd));
 
     // A viewer key shows it: the time (cut to hundredths), the show's length, the part, the volume.
@@ -95,7 +95,7 @@ TEST_F(ViewerOsdTest, WhatItSaysAndWhen) {
     EXPECT_EQ(std::string(osd.lines[0]).substr(0, 19), "0:02.50 / 0:20.00  ");
     EXPECT_EQ(std::string(osd.lines[0]).substr(19), "scene 1");
     EXPECT_EQ(std::string(osd.lines[1]), "paused  muted");
-    EXPECT_EQ(title().substr(0, 36), "Lumo \u2014 scene 1 \u2014 paused at 0:02.");
+    EXPECT_EQ(title().substr(0, 32), "Lumo - scene 1 - paused at 0:02.");
     double at = 0;
     EXPECT_TRUE(machine_paused(&at));
     command(VIEWER_PAUSE);

@@ -73,7 +73,7 @@ grep -qx "$work/pictures/$picture" "$work/out.txt" || fail "the path of $picture
 ls -a "$work/pictures" | grep -q '\.tmp$' && fail "a temporary file was left"
 
 key F9
-wait_for_title 'Lumo — finale — paused at 2:[345][0-9].[0-9][0-9]' || fail "title while paused: '$(title)'"
+wait_for_title 'Lumo - finale - paused at 2:[345][0-9].[0-9][0-9]' || fail "title while paused: '$(title)'"
 paused_title=$(title)
 f12_picture
 first=$picture
@@ -82,14 +82,14 @@ f12_picture
 cmp -s "$work/pictures/$first" "$work/pictures/$picture" || fail "the picture moved while paused"
 [ "$(title)" = "$paused_title" ] || fail "the time moved while paused: $(title)"
 for _ in 1 2 3; do key period; sleep 0.2; done
-wait_for_title "Lumo — finale — paused at *" && [ "$(title)" != "$paused_title" ] || fail "no step: $(title)"
+wait_for_title "Lumo - finale - paused at *" && [ "$(title)" != "$paused_title" ] || fail "no step: $(title)"
 f12_picture
 cmp -s "$work/pictures/$first" "$work/pictures/$picture" && fail "three steps left the picture as it was"
 key F9
-wait_for_title 'Lumo — finale — 2:[345][0-9]' || fail "title after going on: '$(title)'"
+wait_for_title 'Lumo - finale - 2:[345][0-9]' || fail "title after going on: '$(title)'"
 sleep 0.3
 key Pause
-wait_for_title 'Lumo — finale — paused at *' || fail "Pause did not pause: '$(title)'"
+wait_for_title 'Lumo - finale - paused at *' || fail "Pause did not pause: '$(title)'"
 key Escape
 for _ in $(seq 100); do kill -0 $lumo_pid 2>/dev/null || break; sleep 0.1; done
 if kill -0 $lumo_pid 2>/dev/null; then fail "Esc did not end the paused show"; kill $lumo_pid; fi

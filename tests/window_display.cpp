@@ -613,6 +613,9 @@ TEST(LumoWindow, ScaleAndWindowFromTheCommandLine) {
         RgbImage picture;
         ASSERT_TRUE(read_png_rgb(folder + "/" + saved, &picture));
         ASSERT_EQ(picture.width, 640);
+        // F9 and F12 are viewer keys: the on-screen display shows over the picture and fades out
+        // about 2.5 s later.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2800));
         const RgbImage shot = steady_grab(window);
         ASSERT_EQ(shot.width, 800);
         ASSERT_EQ(shot.height, 600);

@@ -16,7 +16,7 @@ trap 'kill $lumo_pid 2>/dev/null; xvfb_stop' EXIT
 lumo_pid=$!
 window=""
 for _ in $(seq 100); do
-    window=$(xdotool search --name '^Lumo$' 2>/dev/null | head -1)
+    window=$(xdotool search --name '^Lumo( |$)' 2>/dev/null | head -1)
     [ -n "$window" ] && break
     sleep 0.1
 done
@@ -35,7 +35,7 @@ status=$?
 [ "$status" -eq 0 ] || { echo "FAIL: exit status $status"; exit 1; }
 grep -q '^Using ' "$work/out.txt" || { echo "FAIL: no status line"; cat "$work/out.txt"; exit 1; }
 grep -q 'by the Lumo developers' "$work/out.txt" || { echo "FAIL: no credit line"; exit 1; }
-if xdotool search --name '^Lumo$' >/dev/null 2>&1; then echo "FAIL: the window stayed"; exit 1; fi
+if xdotool search --name '^Lumo( |$)' >/dev/null 2>&1; then echo "FAIL: the window stayed"; exit 1; fi
 # The show ended on Esc's press, and xdotool died of the window being gone before it sent the
 # release: let Esc go, or the next show would take it for a press once its window has the focus.
 xdotool keyup Escape 2>/dev/null
@@ -43,7 +43,7 @@ xdotool keyup Escape 2>/dev/null
 # The X server goes away during the show: that is an Esc, the credit line and status 0, at once.
 "$lumo" --data "$work/data" --sound none >"$work/lost.txt" 2>"$work/lost-err.txt" </dev/null &
 lumo_pid=$!
-for _ in $(seq 100); do xdotool search --name '^Lumo$' >/dev/null 2>&1 && break; sleep 0.1; done
+for _ in $(seq 100); do xdotool search --name '^Lumo( |$)' >/dev/null 2>&1 && break; sleep 0.1; done
 sleep 0.5
 xvfb_stop
 for _ in $(seq 50); do kill -0 $lumo_pid 2>/dev/null || break; sleep 0.1; done

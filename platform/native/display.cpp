@@ -162,7 +162,7 @@ const HostKey* find_key(SDL_Scancode sc) {
     return nullptr;
 }
 
-// The window's title, as the viewer's model words it ("Lumo — scene 1 — 1:23", "paused").
+// The window's title, as the viewer's model words it ("Lumo - scene 1 - 1:23", "paused").
 void update_title(SDL_Window* window, std::string* shown) {
     char title[128];
     viewer_title(title, sizeof title);

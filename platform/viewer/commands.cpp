@@ -134,7 +134,10 @@ bool parse_viewer_command(const std::string& name, int* command, double* argumen
 
 void viewer_publish() {
     const Machine& m = M();
-    osd_publish(viewer_show_time(), current_part(), m.paused || seek_ends_paused(), recording_active());
+    // While a seek runs unseen the window keeps the picture from before it, and the display and
+    // the title what they said then: they change with the picture, when the seek ends.
+    if (seeking()) return;
+    osd_publish(viewer_show_time(), current_part(), m.paused, recording_active());
 }
 
 void viewer_publish_refresh(Nanos now) {

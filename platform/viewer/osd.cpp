@@ -208,5 +208,7 @@ void viewer_title(char* out, int size) {
     }
     char time[32];
     format_time(o.show_time, o.paused, time, sizeof time);
-    std::snprintf(out, n, "Lumo \u2014 %s \u2014 %s%s", part_title(o), o.paused ? "paused at " : "", time);
+    // In ASCII, as mpv's title: a host whose process has no UTF-8 locale (SDL's X11 window under
+    // the C locale) cannot set a title with other characters.
+    std::snprintf(out, n, "Lumo - %s - %s%s", part_title(o), o.paused ? "paused at " : "", time);
 }

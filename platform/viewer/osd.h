@@ -34,5 +34,5 @@ bool viewer_osd(ViewerOsd* out);
 // after the last. Null when the overlay is closed.
 const char* const* viewer_help();
 
-// The window's title: "Lumo — scene 1 — 1:23", "Lumo — paused at 1:23.45".
+// The window's title: "Lumo - scene 1 - 1:23", "Lumo - paused at 1:23.45".
 void viewer_title(char* out, int size);

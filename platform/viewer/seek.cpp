@@ -511,11 +511,6 @@ void seek_toggle_pause_at_end() {
         s.pause_at_end = !s.pause_at_end;
 }
 
-bool seek_ends_paused() {
-    const Seek& s = S();
-    return s.restart ? s.restart_paused : s.active && s.pause_at_end;
-}
-
 bool restart_asked() { return S().restart; }
 
 void restart_if_asked() {

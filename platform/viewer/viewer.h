@@ -24,7 +24,8 @@ Nanos viewer_next_due();
 bool parse_viewer_command(const std::string& name, int* command, double* argument);
 // The viewer's volume and mute onto the host's output.
 void viewer_apply_volume();
-// Where the show stands, for the on-screen display and the title: now, and once a refresh.
+// Where the show stands, for the on-screen display and the title: now, and once a refresh; not
+// while a seek runs (it tells where the seek ended, when it has).
 void viewer_publish();
 void viewer_publish_refresh(Nanos now);
 
@@ -64,7 +65,6 @@ void seek_to_start();
 void seek_refresh_back();
 // The pause asked for while a seek runs: it holds at the seek's end.
 void seek_toggle_pause_at_end();
-bool seek_ends_paused();
 // The show time the viewer stands at (the moment of a seek under way), in seconds; negative
 // before the show's clock started.
 double viewer_show_time();
