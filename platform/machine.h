@@ -72,6 +72,11 @@ void machine_start(const MachineOptions& options);
 // again; how the show's stack is left from inside the machine call that was under way is the
 // host's (platform/host/clock_input.h).
 [[noreturn]] void machine_run_show(void (*entry)(), void (*reset)());
+// The page's engine, whose waits unwind to the browser (Asyncify) through direct calls only,
+// calls the show's entry itself: first machine_set_show_reset(reset), then the entry; when a
+// seek back has left the show's stack, the page calls machine_show_again() and the entry again.
+void machine_set_show_reset(void (*reset)());
+void machine_show_again();
 // Tears everything down (window, audio) and finishes the recording. False when something that
 // was asked for (a recording, a screenshot) was not written; stderr has said which.
 bool machine_stop();

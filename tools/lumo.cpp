@@ -20,6 +20,19 @@
 #include "show/timeline.h"
 #include "tools/lumo_options.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+
+extern "C" void lumo_mark_show_stack();
+
+// A seek back on the page: the stack of the run left behind is given up (platform/web/
+// clock_input.cpp); the machine and the show are reset and the show's entry is called again.
+extern "C" EMSCRIPTEN_KEEPALIVE void lumo_run_again() {
+    machine_show_again();
+    show_main();
+}
+#endif
+
 namespace {
 
 // The help around the options' lines: what lumo does, before them; how the options add up, the
@@ -274,7 +287,9 @@ int main(int argc, char** argv) {
     machine_start(options);
 #ifdef __EMSCRIPTEN__
     // The page's engine waits in the browser's event loop by unwinding its stack (Asyncify),
-    // which passes only direct calls; it takes no seek back (the page would start it again).
+    // which passes only direct calls: the entry is called here, and again by lumo_run_again.
+    machine_set_show_reset(reset_show_state);
+    lumo_mark_show_stack();
     show_main();
 #else
     // A seek back runs the show again from its entry, its state reset.

@@ -1,5 +1,6 @@
 // The page around the show: the start button, the canvas, the keys, fullscreen, the sound, a
-// data set of the viewer's own, and the virtual clock for tests.
+// data set of the viewer's own, the viewer's keys with their on-screen display and help, and the
+// virtual clock for tests.
 //
 // URL parameters:
 //   ?fast            the virtual clock, without sound: starts at once, runs as fast as it can
@@ -21,7 +22,7 @@
   const hires = params.get('hires');
 
   const $ = (id) => document.getElementById(id);
-  const canvas = $('canvas'), text = $('text'), screen = $('screen');
+  const canvas = $('canvas'), text = $('text'), screen = $('screen'), overlay = $('overlay');
   const startButton = $('start'), againButton = $('again'), panel = $('start-panel');
   const context2d = canvas.getContext('2d', { alpha: false });
 
@@ -34,10 +35,11 @@
     firstFrameMs: null,    // from navigation start to the first picture
     runStartMs: null, runEndMs: null,
     shots: [],             // { name, width, height, sha256, png }
-    audio: { state: 'none', fed: 0, played: 0, starved: 0, peak: 0 },
+    audio: { state: 'none', fed: 0, played: 0, starved: 0, peak: 0, gain: 1 },
     mode: [0, 0],
     paused: null,          // the show time at which the viewer's pause holds the machine
     saved: [],             // the names of the pictures saved with F12
+    osd: { alpha: 0, lines: ['', ''], help: [] },  // the viewer's display as the page shows it
   };
 
   // ---- the data set: the default one packed with the page, or the viewer's own ----------------
@@ -142,7 +144,7 @@
     const w = screen.clientWidth, h = screen.clientHeight;
     let cw = w, ch = Math.floor(w * 3 / 4);
     if (ch > h) { ch = h; cw = Math.floor(h * 4 / 3); }
-    for (const el of [canvas, text]) {
+    for (const el of [canvas, text, overlay]) {
       el.style.width = cw + 'px';
       el.style.height = ch + 'px';
     }
@@ -229,7 +231,11 @@
       };
       a.post = (l, r) => a.queue.push([l, r]);
     }
-    a.node.connect(context.destination);
+    // The viewer's volume and mute (9, 0, m) on the output, after the samples.
+    a.gain = context.createGain();
+    a.gain.gain.value = state.audio.gain;
+    a.node.connect(a.gain);
+    a.gain.connect(context.destination);
     return a;
   }
 
@@ -269,7 +275,13 @@
     onWait: feed,
     pauseShown(paused, showTime) {
       state.paused = paused ? showTime : null;
-      document.title = paused ? `Lumo (paused at ${showTime.toFixed(3)} s)` : 'Lumo';
+      viewerChanged();
+    },
+    viewerChanged,
+    holdOutput(held) { outputHeld = held; },
+    audioGain(gain) {
+      state.audio.gain = gain;
+      if (audio) audio.gain.gain.value = gain;
     },
     displayMode(width, height) {
       state.mode = [width, height];
@@ -322,6 +334,8 @@
     },
   };
 
+  let outputHeld = false;  // a seek back runs the show again: what it prints it printed before
+
   function write(line) {
     state.console += line + '\n';
     if (state.mode[0] === 0) showText();
@@ -354,29 +368,16 @@
   const held = new Map();  // code -> [scancode, extended]
 
   function key(e, down) {
-    if (down && e.code === 'Enter' && e.altKey) {
+    if (down && ((e.code === 'Enter' && e.altKey) || e.code === 'F11')) {
       e.preventDefault();
-      if (!e.repeat) toggleFullscreen();
+      if (!e.repeat) {
+        toggleFullscreen();
+        if (state.phase === 'running' && module) module._lumo_viewer(VIEWER.FULLSCREEN, NaN);
+      }
       return;
     }
     if (state.phase !== 'running' || !module) return;
-    // The viewer's keys, which the show never sees: Pause or F9 pauses, '.' steps while paused,
-    // F12 saves the picture.
-    if (e.code === 'Pause' || e.code === 'F9') {
-      e.preventDefault();
-      if (down && !e.repeat) module._lumo_viewer(0);
-      return;
-    }
-    if (e.code === 'F12') {
-      e.preventDefault();
-      if (down && !e.repeat) savePicture();
-      return;
-    }
-    if (e.code === 'Period' && state.paused !== null) {
-      e.preventDefault();
-      if (down) module._lumo_viewer(1);
-      return;
-    }
+    if (viewerKey(e, down)) return;
     let code = SCANCODES[e.code], extended = false;
     if (code === undefined && GREY[e.code] !== undefined) { code = GREY[e.code]; extended = true; }
     if (code === undefined) return;
@@ -385,6 +386,37 @@
     if (down) held.set(e.code, [code, extended]); else held.delete(e.code);
     module._lumo_key(code, down ? 1 : 0, extended ? 1 : 0);
   }
+  // The viewer's keys, which the show never sees (none is one it reads: Esc, Space, P, O, I, the
+  // arrows, keypad + and -); their commands are the engine's (platform/machine.h ViewerCommand).
+  const VIEWER = {
+    PAUSE: 0, STEP: 1, STEP_BACK: 2, SEEK: 3, PART_PREVIOUS: 4, PART_NEXT: 5, START: 6,
+    VOLUME_DOWN: 7, VOLUME_UP: 8, MUTE: 9, OSD: 10, HELP: 11, SCREENSHOT: 12, FULLSCREEN: 13,
+  };
+  // code -> [command, argument (or a function of the event), whether a held key repeats it,
+  // whether only while paused]
+  const VIEWER_KEYS = {
+    Pause: [VIEWER.PAUSE], F9: [VIEWER.PAUSE],
+    Period: [VIEWER.STEP, NaN, true, true], Comma: [VIEWER.STEP_BACK, NaN, true, true],
+    BracketLeft: [VIEWER.SEEK, (e) => (e.shiftKey ? -30 : -5), true],
+    BracketRight: [VIEWER.SEEK, (e) => (e.shiftKey ? 30 : 5), true],
+    PageUp: [VIEWER.PART_PREVIOUS], PageDown: [VIEWER.PART_NEXT], Home: [VIEWER.START],
+    Digit9: [VIEWER.VOLUME_DOWN, NaN, true], Digit0: [VIEWER.VOLUME_UP, NaN, true],
+    KeyM: [VIEWER.MUTE], Tab: [VIEWER.OSD], F1: [VIEWER.HELP], F12: [VIEWER.SCREENSHOT],
+  };
+
+  // True when the key is the viewer's (its press and its release then go no further).
+  function viewerKey(e, down) {
+    const entry = VIEWER_KEYS[e.code];
+    if (!entry || e.ctrlKey || e.metaKey || e.altKey) return false;
+    const [command, argument = NaN, repeats = false, whilePaused = false] = entry;
+    if (whilePaused && state.paused === null) return false;
+    e.preventDefault();
+    if (!down || (e.repeat && !repeats)) return true;
+    if (command === VIEWER.SCREENSHOT) savePicture();
+    module._lumo_viewer(command, typeof argument === 'function' ? argument(e) : argument);
+    return true;
+  }
+
   window.addEventListener('keydown', (e) => key(e, true));
   window.addEventListener('keyup', (e) => key(e, false));
   // Keys held while the page loses the focus are let go.
@@ -412,6 +444,72 @@
       console.info(name);
     }, 'image/png');
   }
+
+  // ---- the viewer's display, help and title ------------------------------------------------
+  // Drawn by the page over the canvas (never into the show's picture), from the engine's model
+  // (lumo_viewer_model): looked at when a viewer command was taken, then again only while the
+  // display shows or fades, as the model says; the title once in a while besides.
+
+  const osd = $('osd'), osdLines = [$('osd-line1'), $('osd-line2')], osdPosition = $('osd-position');
+  const osdParts = $('osd-parts'), help = $('help');
+  let viewerTimer = 0, viewerSeen = '', titleTimer = 0;
+
+  function viewerChanged() {
+    if (viewerTimer) clearTimeout(viewerTimer);
+    viewerTimer = setTimeout(viewerUpdate, 0);
+  }
+
+  function viewerUpdate() {
+    viewerTimer = 0;
+    if (state.phase !== 'running' || !module) return;
+    const model = module.UTF8ToString(module._lumo_viewer_model());
+    const [head, line1, line2, title, ...helpLines] = model.split('\n');
+    const [alpha, redrawMs, position, , partCount, ...starts] = head.split(' ').map(Number);
+    if (model !== viewerSeen) {
+      viewerSeen = model;
+      if (!headless && document.title !== title) document.title = title;
+      state.osd = { alpha, lines: [line1, line2], help: helpLines };
+      osd.style.opacity = alpha;
+      osd.hidden = !(alpha > 0);
+      if (alpha > 0) {
+        if (osdLines[0].textContent !== line1) osdLines[0].textContent = line1;
+        if (osdLines[1].textContent !== line2) osdLines[1].textContent = line2;
+        osdPosition.style.width = (position * 100).toFixed(2) + '%';
+        const marks = starts.slice(0, partCount).map((f) => (f * 100).toFixed(2)).join(' ');
+        if (osdParts.dataset.marks !== marks) {
+          osdParts.dataset.marks = marks;
+          osdParts.replaceChildren(...starts.slice(0, partCount).map((f) => {
+            const mark = document.createElement('span');
+            mark.style.left = (f * 100).toFixed(2) + '%';
+            return mark;
+          }));
+        }
+      }
+      const helpText = helpLines.join('\n');
+      if (help.textContent !== helpText) help.textContent = helpText;
+      help.hidden = helpLines.length === 0;
+    }
+    if (redrawMs > 0) viewerTimer = setTimeout(viewerUpdate, redrawMs);
+  }
+
+  function viewerStart() {
+    titleTimer = setInterval(() => { if (!viewerTimer) viewerUpdate(); }, 500);
+  }
+
+  function viewerEnd() {
+    clearInterval(titleTimer);
+    clearTimeout(viewerTimer);
+    titleTimer = viewerTimer = 0;
+    viewerSeen = '';
+    osd.hidden = help.hidden = true;
+    state.osd = { alpha: 0, lines: ['', ''], help: [] };
+    document.title = 'Lumo';
+  }
+
+  $('keys').addEventListener('click', () => {
+    if (state.phase === 'running' && module) module._lumo_viewer(VIEWER.HELP, NaN);
+    $('keys').blur();
+  });
 
   // ---- fullscreen ----------------------------------------------------------------------------
 
@@ -442,7 +540,7 @@
     state.phase = 'loading';
     return createLumo({
       lumo: hooks,
-      print: write,
+      print(line) { if (!outputHeld) write(line); },
       printErr: write,
       onExit(status) {
         state.status = status;
@@ -457,6 +555,7 @@
     state.runEndMs = performance.now();
     feeding = false;
     holdAudio(true);
+    viewerEnd();
     hooks.displayMode(0, 0);
     if (!fast) againButton.hidden = false;
   }
@@ -490,6 +589,7 @@
     panel.style.display = 'none';
     state.phase = 'running';
     state.runStartMs = performance.now();
+    viewerStart();
     text.style.display = 'block';
     layout();
     try {

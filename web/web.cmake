@@ -16,16 +16,18 @@ set(LUMO_WEB_LIBRARY ${CMAKE_SOURCE_DIR}/platform/web/library_lumo.js)
 # The show's waits (the host's wait, reached from cpu_halt and the frame pacing) unwind to the
 # browser and rewind with Asyncify; nothing waits below an indirect call (interrupt handlers, the
 # module player's own calls), so only the direct callers of the wait are instrumented.
+# A seek back unwinds the same way (lumo_host_restart) and is never wound back: the page calls
+# lumo_run_again, which starts the show again from its entry.
 target_link_options(lumo PRIVATE
   -fexceptions  # libopenmpt's own
   -sMODULARIZE=1 -sEXPORT_NAME=createLumo
-  -sASYNCIFY=1 -sASYNCIFY_IMPORTS=['lumo_host_wait'] -sASYNCIFY_IGNORE_INDIRECT=1
+  -sASYNCIFY=1 -sASYNCIFY_IMPORTS=['lumo_host_wait','lumo_host_restart'] -sASYNCIFY_IGNORE_INDIRECT=1
   -sASYNCIFY_STACK_SIZE=65536
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB
   -sEXIT_RUNTIME=1 -sINVOKE_RUN=0
   -sENVIRONMENT=web
-  -sEXPORTED_RUNTIME_METHODS=['callMain','FS','HEAPU8','HEAPF32']
-  -sEXPORTED_FUNCTIONS=['_main','_lumo_key','_lumo_viewer','_lumo_audio_render']
+  -sEXPORTED_RUNTIME_METHODS=['callMain','FS','HEAPU8','HEAPF32','UTF8ToString']
+  -sEXPORTED_FUNCTIONS=['_main','_lumo_key','_lumo_viewer','_lumo_audio_render','_lumo_run_again','_lumo_viewer_model']
   --js-library ${LUMO_WEB_LIBRARY}
   --preload-file ${LUMO_WEB_DATA}@/data)
 set_target_properties(lumo PROPERTIES SUFFIX ".js" LINK_DEPENDS ${LUMO_WEB_LIBRARY})

@@ -70,13 +70,20 @@ void machine_start(const MachineOptions& options) {
     }
 }
 
+namespace {
+void (*show_reset)() = nullptr;
+}
+
+void machine_set_show_reset(void (*reset)()) { show_reset = reset; }
+
+void machine_show_again() {
+    restart_show();
+    show_reset();
+}
+
 void machine_run_show(void (*entry)(), void (*reset)()) {
-    static void (*show_reset)() = nullptr;
-    show_reset = reset;
-    host_run_show(entry, [] {
-        restart_show();
-        show_reset();
-    });
+    machine_set_show_reset(reset);
+    host_run_show(entry, machine_show_again);
 }
 
 void vpc::machine_reset_devices(Nanos moment) {

@@ -12,13 +12,13 @@ extern "C" {
 int lumo_audio_open();
 void lumo_audio_pause(int paused);
 void lumo_audio_close();
+void lumo_audio_gain(double gain);
 }
 
 namespace {
 constexpr size_t MAX_BLOCK = 4096;
 float mixed[MAX_BLOCK * 2];
 float block[MAX_BLOCK * 2 + 1];
-float viewer_gain = 1.0f;
 }  // namespace
 
 bool host_audio_open(const char*, char* description, size_t size) {
@@ -31,11 +31,12 @@ void host_audio_pause(bool paused) { lumo_audio_pause(paused ? 1 : 0); }
 void host_audio_close() { lumo_audio_close(); }
 // The page plays on the browser's own output.
 bool host_audio_devices(std::vector<std::string>*) { return false; }
-void host_audio_set_gain(float gain) { viewer_gain = gain; }
+// The viewer's volume and mute: the gain of the page's output (a GainNode after the samples).
+void host_audio_set_gain(float gain) { lumo_audio_gain(gain); }
 
 // Mixes `frames` stereo frames (at most 4096) and returns where they are: the left channel, then
-// the right, then the loudest sample of the two, as the page's output takes them; the viewer's
-// gain is in them.
+// the right, then the loudest sample of the two, as the page's output takes them (the viewer's
+// gain comes after them, in the page's graph).
 extern "C" EMSCRIPTEN_KEEPALIVE float* lumo_audio_render(int frames) {
     size_t n = frames < 0 ? 0 : static_cast<size_t>(frames);
     if (n > MAX_BLOCK) n = MAX_BLOCK;
@@ -44,8 +45,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE float* lumo_audio_render(int frames) {
     float* right = block + n;
     float peak = 0;
     for (size_t i = 0; i < n; ++i) {
-        left[i] = mixed[2 * i] * viewer_gain;
-        right[i] = mixed[2 * i + 1] * viewer_gain;
+        left[i] = mixed[2 * i];
+        right[i] = mixed[2 * i + 1];
         peak = std::fmax(peak, std::fmax(std::fabs(left[i]), std::fabs(right[i])));
     }
     block[2 * n] = peak;

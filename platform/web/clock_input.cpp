@@ -5,12 +5,16 @@
 // the show's waits. Nothing here is shared with another thread.
 #include <emscripten.h>
 
+#include <cstdio>
+
 #include "platform/host/clock_input.h"
 
 extern "C" {
 void lumo_host_wait(double ms);
 void lumo_host_poke();
 void lumo_pause_shown(int paused, double show_time);
+void lumo_host_restart();
+void lumo_hold_output(int held);
 }
 
 namespace vpc {
@@ -134,18 +138,29 @@ bool host_paused(double* show_time) {
     return h.paused;
 }
 
-// The engine is built without exceptions: the show's stack cannot be left from inside a machine
-// call here, and the machine does not seek back (a page would start a new instance of the
-// program at the moment instead).
+// The engine is built without exceptions. A seek back leaves the show's stack the way a wait
+// does, by unwinding it to the browser (Asyncify), but it is never wound back: the page gives up
+// what was saved of it, sets the C stack back to where the show's entry was first called
+// (lumo_mark_show_stack), and calls lumo_run_again (tools/lumo.cpp), which resets the machine and
+// the show and calls the entry again. What the frames left behind held is dropped with them (the
+// show's own state is reset; no lock is held across a halt or a present on the page's one
+// thread).
 void host_run_show(void (*entry)(), void (*)()) {
     entry();
     __builtin_trap();  // the entry ends the program: it never returns
 }
 
-void host_unwind_show() { __builtin_trap(); }
+void host_unwind_show() {
+    lumo_host_restart();
+    __builtin_trap();  // never woken: the page runs the show again from its entry
+}
 
-bool host_can_unwind_show() { return false; }
+bool host_can_unwind_show() { return true; }
 
-void host_hold_show_output(bool) {}
+// While held, what the show prints (it printed it before the seek back) does not reach the page.
+void host_hold_show_output(bool held) {
+    std::fflush(stdout);
+    lumo_hold_output(held ? 1 : 0);
+}
 
 }  // namespace vpc

@@ -4,13 +4,16 @@
 #include <emscripten.h>
 
 #include <cstdint>
+#include <cstdio>
 
 #include "platform/host/display.h"
 #include "platform/machine.h"
+#include "platform/viewer/osd.h"
 
 extern "C" {
 void lumo_display_mode(int width, int height);
 void lumo_display_frame(const uint8_t* rgba, int width, int height);
+void lumo_viewer_changed();
 }
 
 namespace {
@@ -26,8 +29,9 @@ DisplayOpen display_start(const DisplaySettings&) {
     return DisplayOpen::OPENED;
 }
 
-// The page shows the pause itself (lumo_pause_shown); nothing else changes but the picture.
-void display_wake() {}
+// A viewer command was taken: the page looks at the on-screen display's model again
+// (lumo_viewer_model) and goes on looking while it shows or fades.
+void display_wake() { lumo_viewer_changed(); }
 
 void display_stop() {
     if (!running) return;
@@ -65,4 +69,27 @@ extern "C" EMSCRIPTEN_KEEPALIVE void lumo_key(int code, int pressed, int extende
 // without exceptions (platform/web/clock_input.cpp).
 extern "C" EMSCRIPTEN_KEEPALIVE void lumo_viewer(int command, double argument) {
     machine_viewer_command(command, argument);
+}
+
+// The on-screen display, the help overlay and the title as the page draws them over its canvas
+// (never into the show's picture), from the viewer's model (platform/viewer/osd.h), as lines:
+//   "ALPHA REDRAW_MS POSITION HELP_LINES PART_COUNT START..." (the progress bar's fractions)
+//   the display's two lines, the title, then the help overlay's lines when it is open.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* lumo_viewer_model() {
+    static char text[4096];
+    ViewerOsd osd;
+    viewer_osd(&osd);
+    const char* const* help = viewer_help();
+    int help_lines = 0;
+    while (help && help[help_lines]) ++help_lines;
+    char title[128];
+    viewer_title(title, sizeof title);
+    int n = std::snprintf(text, sizeof text, "%.3f %d %.5f %d %d", osd.alpha, osd.redraw_after_ms, osd.position,
+                          help_lines, osd.part_count);
+    for (int i = 0; i < osd.part_count; ++i)
+        n += std::snprintf(text + n, sizeof text - n, " %.5f", osd.part_starts[i]);
+    n += std::snprintf(text + n, sizeof text - n, "\n%s\n%s\n%s", osd.lines[0], osd.lines[1], title);
+    for (int i = 0; i < help_lines && n < static_cast<int>(sizeof text); ++i)
+        n += std::snprintf(text + n, sizeof text - n, "\n%s", help[i]);
+    return text;
 }

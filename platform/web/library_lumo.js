@@ -51,6 +51,35 @@ mergeInto(LibraryManager.library, {
     });
   },
 
+  // Where the C stack stood when the show's entry was first called: a run again from the start
+  // begins there.
+  lumo_mark_show_stack__deps: ['$LumoWait'],
+  lumo_mark_show_stack: function() { LumoWait.showStack = stackSave(); },
+
+  // A seek back: the show's stack unwinds to the browser as in a wait, but is never wound back.
+  // On the next turn what was saved of it is freed, the C stack is set back to where the entry
+  // was first called, and the show starts again from its entry (lumo_run_again).
+  lumo_host_restart__deps: ['$LumoWait'],
+  lumo_host_restart__sig: 'v',
+  lumo_host_restart: function() {
+    return Asyncify.handleSleep(function() {
+      if (LumoWait.timer) clearTimeout(LumoWait.timer);
+      LumoWait.timer = 0;
+      LumoWait.wake = null;
+      setTimeout(function() {
+        if (Asyncify.currData) _free(Asyncify.currData);
+        Asyncify.currData = null;
+        {{{ runtimeKeepalivePop(); }}}
+        stackRestore(LumoWait.showStack);
+        try {
+          Module['_lumo_run_again']();
+        } catch (e) {
+          if (!(e instanceof ExitStatus) && e !== 'unwind') throw e;
+        }
+      }, 0);
+    });
+  },
+
   lumo_host_poke__deps: ['$LumoWait'],
   lumo_host_poke: function() { LumoWait.poke(); },
 
@@ -77,6 +106,21 @@ mergeInto(LibraryManager.library, {
   },
   lumo_audio_close: function() {
     if (Module.lumo && Module.lumo.audioClose) Module.lumo.audioClose();
+  },
+
+  // The viewer's gain on the page's output (its volume and mute).
+  lumo_audio_gain: function(gain) {
+    if (Module.lumo && Module.lumo.audioGain) Module.lumo.audioGain(gain);
+  },
+
+  // A viewer command was taken: the on-screen display's model may say something new.
+  lumo_viewer_changed: function() {
+    if (Module.lumo && Module.lumo.viewerChanged) Module.lumo.viewerChanged();
+  },
+
+  // While held, what the show prints does not reach the page (it printed it before).
+  lumo_hold_output: function(held) {
+    if (Module.lumo && Module.lumo.holdOutput) Module.lumo.holdOutput(!!held);
   },
 
   // The viewer's pause: whether the machine stands still, and at what show time.
