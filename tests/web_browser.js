@@ -6,8 +6,13 @@
 // 2. a data set of one's own, given as a zip with its names in capitals and one title picture
 //    swapped: the page plays it, and its screens are the native build's on the same files;
 // 3. real time: after a click on Start the picture changes, the Web Audio graph runs and plays
-//    the music, F9 holds it, F12 saves the picture, and Esc ends the show with the credit line
-//    on the page.
+//    the music, F9 holds it, m and 9 mute and lower it, F12 saves the picture, and Esc ends the show with the credit line
+//    on the page;
+// 4. the viewer's keys in real time: the seeks while paused (on, back, to the next part, to the
+//    start), each picture on the canvas the native build's --shot-at screenshot at that show
+//    time; the on-screen display over the canvas on a key, fading out; F1 and the Keys button
+//    open the help with every key; the title names the part and the time; in part 3, 9 and m
+//    set the gain of the page's output.
 //
 // Usage: node web_browser.js SOURCE_DIR NATIVE_LUMO DATA_DIR WORK_DIR
 'use strict';
@@ -150,9 +155,9 @@ function listFiles(dir, prefix = '') {
   return out;
 }
 
-async function waitFor(page, predicate, timeoutMs, what) {
+async function waitFor(page, predicate, timeoutMs, what, arg = null) {
   try {
-    await page.waitForFunction(predicate, null, { timeout: timeoutMs, polling: 200 });
+    await page.waitForFunction(predicate, arg, { timeout: timeoutMs, polling: 200 });
     return true;
   } catch (err) {
     check(false, `${what} (timed out)`);
@@ -171,6 +176,105 @@ function compareShots(label, webShots, native, outDir) {
       fs.writeFileSync(path.join(outDir, name), Buffer.from(got.png.split(',')[1], 'base64'));
     }
   }
+}
+
+const canvasPicture = async (page) => page.evaluate(async () => {
+  const c = document.getElementById('canvas');
+  const rgba = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+  const rgb = new Uint8Array(c.width * c.height * 3);
+  for (let i = 0, j = 0; i < rgba.length; i += 4, j += 3) rgb.set(rgba.subarray(i, i + 3), j);
+  const d = await crypto.subtle.digest('SHA-256', rgb);
+  return { width: c.width, height: c.height,
+    sha256: Array.from(new Uint8Array(d), (b) => b.toString(16).padStart(2, '0')).join('') };
+});
+
+// The seeks while paused, the display, the help, the sound's keys and the title (part 4).
+async function viewerKeys(page, data, workDir) {
+  await page.waitForTimeout(2000);
+  await page.keyboard.press('F9');
+  if (!await waitFor(page, () => window.lumoState.paused !== null, 5000, 'F9 pauses') ||
+      !await waitFor(page, () => !document.getElementById('osd').hidden, 5000, 'the display shows on F9')) return;
+
+  // The display shows on the key, over the canvas, and fades out.
+  const shown = await page.evaluate(() => {
+    const osd = document.getElementById('osd');
+    return { hidden: osd.hidden, opacity: Number(getComputedStyle(osd).opacity),
+      line1: document.getElementById('osd-line1').textContent, line2: document.getElementById('osd-line2').textContent,
+      over: osd.parentElement.id === 'overlay' };
+  });
+  check(!shown.hidden && shown.opacity === 1 && shown.over &&
+    /^\d+:\d\d\.\d\d \/ \d+:\d\d\.\d\d  \S/.test(shown.line1) && shown.line2 === 'paused',
+    `the display shows on F9 ("${shown.line1}", "${shown.line2}", opacity ${shown.opacity})`);
+  await page.screenshot({ path: path.join(workDir, 'viewer-osd.png') });
+  const fade = await page.evaluate(async () => {
+    const osd = document.getElementById('osd'), seen = new Set();
+    const start = performance.now();
+    while (performance.now() - start < 4000 && !osd.hidden) {
+      seen.add(Number(getComputedStyle(osd).opacity).toFixed(2));
+      await new Promise((r) => setTimeout(r, 20));
+    }
+    return { hidden: osd.hidden, ms: performance.now() - start, between: [...seen].filter((o) => o > 0 && o < 1).length };
+  });
+  check(fade.hidden && fade.ms > 1500 && fade.between >= 3,
+    `the display fades out after about 2 s (gone after ${Math.round(fade.ms)} ms, ${fade.between} steps between)`);
+
+  // The seeks, all while paused: each picture is the frame of a run from the start. Home comes
+  // first: the seconds played in real time before it have the timer's phase of that run (when
+  // the kit's timer started in real time), which a seek on keeps and a run again from the start
+  // has as on the virtual clock.
+  const seeks = ['Home', 'BracketRight', 'Shift+BracketRight', 'BracketRight', 'BracketLeft', 'PageDown',
+    'BracketRight', 'PageUp', 'BracketRight'];
+  const pictures = [];
+  for (const k of seeks) {
+    const before = await page.evaluate(() => [window.lumoState.paused, window.lumoState.framesDrawn]);
+    await page.keyboard.press(k);
+    const moved = await waitFor(page, ([t, n]) => window.lumoState.paused !== null && window.lumoState.paused !== t &&
+      window.lumoState.framesDrawn > n, 60000, `${k} seeks and stays paused`, before);
+    if (!moved) return;
+    await page.waitForTimeout(100);
+    // The show time that the title gives (that of the picture shown, in hundredths), as the
+    // window's test takes it.
+    const title = await page.title();
+    const [, minutes, seconds] = /paused at (\d+):(\d\d\.\d\d)$/.exec(title) || [, 0, 0];
+    pictures.push({ key: k, at: Number((Number(minutes) * 60 + Number(seconds) + 0.01).toFixed(2)),
+      picture: await canvasPicture(page), png: await page.evaluate(() => document.getElementById('canvas').toDataURL()), title });
+  }
+  const times = [...new Set(pictures.map((p) => p.at))].sort((a, b) => a - b);
+  const native = nativeShots(data, times, path.join(workDir, 'native-seeks'));
+  for (const p of pictures) {
+    const want = native.shots[shotName(p.at)];
+    check(want && p.picture.width === want.width && p.picture.height === want.height && p.picture.sha256 === want.sha256,
+      `after ${p.key} ("${p.title}") the canvas is the native screenshot at ${p.at} s`);
+    if (!want || p.picture.sha256 !== want.sha256)
+      fs.writeFileSync(path.join(workDir, `web-seek-${shotName(p.at)}`), Buffer.from(p.png.split(',')[1], 'base64'));
+  }
+  check(pictures.some((p, i) => i > 0 && p.at < pictures[i - 1].at), 'a seek went back');
+  check(pictures.every((p) => /^Lumo - \S.* - paused at \d+:\d\d\.\d\d$/.test(p.title)),
+    `the title names the part and the time (${pictures.map((p) => p.title).join('; ')})`);
+
+  // The help: F1 opens and closes it, and so does the key bar's button; it names every key.
+  const helpShown = () => page.evaluate(() => {
+    const h = document.getElementById('help');
+    return { hidden: h.hidden, text: h.textContent };
+  });
+  await page.keyboard.press('F1');
+  await page.waitForTimeout(300);
+  const help = await helpShown();
+  await page.screenshot({ path: path.join(workDir, 'viewer-help.png') });
+  const keys = ['Esc', 'Space', 'keypad + -', 'Left Right', 'P ', 'O I', 'Pause, F9', '.  ,', '[  ]', '{  }',
+    'Page Up', 'Page Down', 'Home', '9  0', 'm ', 'Tab', 'F1', 'F11, Alt+Enter', 'F12'];
+  const missing = keys.filter((k) => !help.text.split('\n').some((l) => l.trimStart().startsWith(k)));
+  check(!help.hidden && missing.length === 0, `F1 shows the help with every key${missing.length ? ' (missing: ' + missing.join(', ') + ')' : ''}`);
+  await page.keyboard.press('F1');
+  await page.waitForTimeout(300);
+  const closed = await helpShown();
+  await page.click('#keys');
+  await page.waitForTimeout(300);
+  const byButton = await helpShown();
+  await page.click('#keys');
+  await page.waitForTimeout(300);
+  const closedAgain = await helpShown();
+  check(closed.hidden && !byButton.hidden && closedAgain.hidden, 'F1 again closes the help; the Keys button opens and closes it');
 }
 
 async function main() {
@@ -292,7 +396,8 @@ async function main() {
         await page.waitForTimeout(400);
       }
       const title = await page.title();
-      check(held.size === 1 && /paused at/.test(title), `F9 holds the picture (${held.size} different of 3, "${title}")`);
+      check(held.size === 1 && /^Lumo - \S.* - paused at \d+:\d\d\.\d\d$/.test(title),
+        `F9 holds the picture (${held.size} different of 3, "${title}")`);
       const audioHeld = await page.evaluate(() => window.lumoState.audio.state);
       check(audioHeld === 'suspended', `the audio output rests while the show is held (${audioHeld})`);
       // F12 saves the picture the page shows, at the show's own size, named as the native window
@@ -312,10 +417,26 @@ async function main() {
       check(/^lumo-\d{8}-\d{6}-\d{3}\.png$/.test(download.suggestedFilename()) &&
         saved.width === shown.mode[0] && saved.height === shown.mode[1] && sha256(saved.rgb) === shown.sha256,
         `F12 saves the picture shown (${download.suggestedFilename()}, ${saved.width}x${saved.height})`);
+      // The viewer's sound keys while paused: the gain of the page's output.
+      const gainAfter = async (k) => {
+        await page.keyboard.press(k);
+        await page.waitForTimeout(300);
+        return page.evaluate(() => ({ gain: window.lumoState.audio.gain, line2: document.getElementById('osd-line2').textContent }));
+      };
+      const muted = await gainAfter('m');
+      const unmuted = await gainAfter('m');
+      const lower = await gainAfter('Digit9');
+      check(muted.gain === 0 && muted.line2 === 'paused  muted', `m mutes the page's output (gain ${muted.gain}, "${muted.line2}")`);
+      check(unmuted.gain === 1, `m again unmutes it (gain ${unmuted.gain})`);
+      check(Math.abs(lower.gain - 0.729) < 1e-6 && lower.line2 === 'paused  volume 90 %',
+        `9 turns the viewer's volume down to 90 %, a gain of 0.9 cubed (gain ${lower.gain}, "${lower.line2}")`);
+      await gainAfter('Digit0');
       await page.keyboard.press('F9');
       await page.waitForTimeout(1000);
       const going = await page.evaluate(() => document.getElementById('canvas').toDataURL());
-      check(!held.has(going) && (await page.title()) === 'Lumo', 'a second F9 lets the show go on');
+      const goingTitle = await page.title();
+      check(!held.has(going) && /^Lumo - \S.* - \d+:\d\d$/.test(goingTitle),
+        `a second F9 lets the show go on ("${goingTitle}")`);
       // The music goes on as before the pause: the output is fed its whole lead again.
       const a0 = await page.evaluate(() => ({ ...window.lumoState.audio, at: performance.now() }));
       await page.waitForTimeout(1500);
@@ -342,6 +463,17 @@ async function main() {
         await waitFor(page, () => window.lumoState.audio.state !== 'running', 5000, 'the audio output rests');
       }
       await page.screenshot({ path: path.join(workDir, 'ended.png') });
+    }
+    await page.close();
+
+    // 4. The viewer's keys in real time, without sound (as the native run it is compared with:
+    // with an output, the music's position, which the 3D scenes follow, is that output's).
+    page = await newPage();
+    await page.goto(`${base}?sound=none`);
+    await waitFor(page, () => window.lumoState.phase === 'ready', 60000, 'the page loads');
+    await page.click('#start');
+    if (await waitFor(page, () => window.lumoState.framesDrawn > 0, 30000, 'the first picture comes')) {
+      await viewerKeys(page, dataDir, workDir);
     }
     await page.close();
     check(errors.length === 0, `no errors on the page${errors.length ? ': ' + errors.join('; ') : ''}`);

@@ -9,6 +9,7 @@
 //   &keys=3.5:space  scripted keys, as lumo --keys
 //   &headless        no picture on the page (the virtual clock's pure speed)
 //   &wait            with ?fast: wait for the Start button (to choose files of one's own first)
+//   ?sound=none      real time without sound (as lumo --sound none: frames as on the virtual clock)
 //   &hires=2         the 3D scenes drawn at 2 (or 4) times 320x200, as lumo --hires; the canvas
 //                    takes the size of each picture
 'use strict';
@@ -20,6 +21,7 @@
   const shots = params.get('shots');
   const keys = params.get('keys');
   const hires = params.get('hires');
+  const silent = params.get('sound') === 'none';
 
   const $ = (id) => document.getElementById(id);
   const canvas = $('canvas'), text = $('text'), screen = $('screen'), overlay = $('overlay');
@@ -280,8 +282,8 @@
     viewerChanged,
     holdOutput(held) { outputHeld = held; },
     audioGain(gain) {
-      state.audio.gain = gain;
       if (audio) audio.gain.gain.value = gain;
+      state.audio.gain = audio ? audio.gain.gain.value : gain;
     },
     displayMode(width, height) {
       state.mode = [width, height];
@@ -529,6 +531,7 @@
   function arguments_() {
     const args = ['--data', ownFiles ? '/own' : '/data'];
     if (fast) args.push('--fast', '--sound', 'none');
+    else if (silent) args.push('--sound', 'none');
     if (headless) args.push('--headless');
     if (keys) args.push('--keys', keys);
     if (hires) args.push('--hires', hires);
@@ -564,7 +567,7 @@
     startButton.disabled = true;
     $('error').textContent = '';
     try {
-      if (!fast && !audio) {
+      if (!fast && !silent && !audio) {
         try {
           audio = await openAudio();
         } catch (err) {
