@@ -6,13 +6,15 @@
 // 2. a data set of one's own, given as a zip with its names in capitals and one title picture
 //    swapped: the page plays it, and its screens are the native build's on the same files;
 // 3. real time: after a click on Start the picture changes, the Web Audio graph runs and plays
-//    the music, F9 holds it, m and 9 mute and lower it, F12 saves the picture, and Esc ends the show with the credit line
-//    on the page;
+//    the music, F9 holds it, m and 9 mute and lower it, F12 saves the picture (a title card,
+//    with the native screenshot's pHYs chunk: pixels 5 wide for 6 tall), and Esc ends the show
+//    with the credit line on the page;
 // 4. the viewer's keys in real time: the seeks while paused (on, back, to the next part, to the
 //    start), each picture on the canvas the native build's --shot-at screenshot at that show
 //    time; the on-screen display over the canvas on a key, fading out; F1 and the Keys button
 //    open the help with every key; the title names the part and the time; in part 3, 9 and m
-//    set the gain of the page's output.
+//    set the gain of the page's output; in the finale F12 saves its picture with square pixels
+//    (the native screenshot's pHYs chunk).
 //
 // Usage: node web_browser.js SOURCE_DIR NATIVE_LUMO DATA_DIR WORK_DIR
 'use strict';
@@ -83,6 +85,19 @@ function pngPixels(file) {
   const rgb = Buffer.alloc(width * height * 3);
   for (let i = 0, j = 0; i < pixels.length; i += 4, j += 3) pixels.copy(rgb, j, i, i + 3);
   return { width, height, rgb };
+}
+
+// The chunks of a PNG in their order: type, data, and whether the CRC is that of the type and
+// the data (zlib's CRC-32).
+function pngChunks(bytes) {
+  const chunks = [];
+  for (let at = 8; at + 12 <= bytes.length;) {
+    const length = bytes.readUInt32BE(at), end = at + 12 + length;
+    const type = bytes.toString('latin1', at + 4, at + 8), data = bytes.subarray(at + 8, end - 4);
+    chunks.push({ type, data, crcRight: bytes.readUInt32BE(end - 4) === zlib.crc32(bytes.subarray(at + 4, end - 4)) });
+    at = end;
+  }
+  return chunks;
 }
 
 function sha256(bytes) {
@@ -188,6 +203,42 @@ const canvasPicture = async (page) => page.evaluate(async () => {
     sha256: Array.from(new Uint8Array(d), (b) => b.toString(16).padStart(2, '0')).join('') };
 });
 
+// The pHYs of the native screenshots: pixels per unit across and down, the unit unknown (0).
+const NATIVE_PHYS = { '320x200': [6, 5, 0], '640x480': [1, 1, 0] };
+
+// F12 saves the picture the page shows (while it is held): at the show's own size, named as the
+// native window names it, the canvas's pixels, and a pHYs chunk right after the IHDR, its CRC
+// right, the same as that of the native screenshot `nativePng` (a picture of that size).
+async function f12Saves(page, label, savedFile, nativePng) {
+  const [download] = await Promise.all([page.waitForEvent('download', { timeout: 10000 }), page.keyboard.press('F12')]);
+  await download.saveAs(savedFile);
+  const saved = pngPixels(savedFile);
+  const shown = await canvasPicture(page);
+  const mode = await page.evaluate(() => window.lumoState.mode);
+  check(/^lumo-\d{8}-\d{6}-\d{3}\.png$/.test(download.suggestedFilename()) &&
+    saved.width === mode[0] && saved.height === mode[1] && sha256(saved.rgb) === shown.sha256,
+    `F12 ${label} saves the picture shown (${download.suggestedFilename()}, ${saved.width}x${saved.height})`);
+  const chunks = pngChunks(fs.readFileSync(savedFile));
+  const phys = chunks.filter((c) => c.type === 'pHYs');
+  const native = pngPixels(nativePng), nativePhys = pngChunks(fs.readFileSync(nativePng)).find((c) => c.type === 'pHYs');
+  const want = NATIVE_PHYS[`${saved.width}x${saved.height}`];
+  const got = phys.length ? [phys[0].data.readUInt32BE(0), phys[0].data.readUInt32BE(4), phys[0].data[8]] : [];
+  check(chunks[0].type === 'IHDR' && chunks[1].type === 'pHYs' && phys.length === 1 && phys[0].crcRight &&
+    chunks.every((c) => c.crcRight) && native.width === saved.width && native.height === saved.height &&
+    nativePhys && phys[0].data.equals(nativePhys.data) && want && got.join() === want.join(),
+    `F12 ${label}: the PNG's pHYs follows its IHDR, its CRC right, and is the native screenshot's ` +
+    `(${got.join(' ')}; chunks ${chunks.map((c) => c.type).filter((t, i, all) => t !== all[i - 1]).join(' ')})`);
+}
+
+// A viewer's seek key while the show is held: true when the show is held still at another time
+// and, with `newPicture`, a new picture has come (a part's start may show the screen as it was).
+async function seekPaused(page, k, newPicture = true) {
+  const before = await page.evaluate(() => [window.lumoState.paused, window.lumoState.framesDrawn]);
+  await page.keyboard.press(k);
+  return waitFor(page, ([t, n, picture]) => window.lumoState.paused !== null && window.lumoState.paused !== t &&
+    (!picture || window.lumoState.framesDrawn > n), 60000, `${k} seeks and stays paused`, [...before, newPicture]);
+}
+
 // The seeks while paused, the display, the help, the sound's keys and the title (part 4).
 async function viewerKeys(page, data, workDir) {
   await page.waitForTimeout(2000);
@@ -226,11 +277,7 @@ async function viewerKeys(page, data, workDir) {
     'BracketRight', 'PageUp', 'BracketRight'];
   const pictures = [];
   for (const k of seeks) {
-    const before = await page.evaluate(() => [window.lumoState.paused, window.lumoState.framesDrawn]);
-    await page.keyboard.press(k);
-    const moved = await waitFor(page, ([t, n]) => window.lumoState.paused !== null && window.lumoState.paused !== t &&
-      window.lumoState.framesDrawn > n, 60000, `${k} seeks and stays paused`, before);
-    if (!moved) return;
+    if (!await seekPaused(page, k)) return;
     await page.waitForTimeout(100);
     // The show time that the title gives (that of the picture shown, in hundredths), as the
     // window's test takes it.
@@ -275,6 +322,19 @@ async function viewerKeys(page, data, workDir) {
   await page.waitForTimeout(300);
   const closedAgain = await helpShown();
   check(closed.hidden && !byButton.hidden && closedAgain.hidden, 'F1 again closes the help; the Keys button opens and closes it');
+
+  // The finale, by the next-part key (its start is still the 320x200 screen, cleared) and 5 s on,
+  // still held: F12 saves its 640x480 picture.
+  for (let i = 0; i < 4 && !/ - finale - /.test(await page.title()); ++i)
+    if (!await seekPaused(page, 'PageDown', false)) return;
+  if (!await seekPaused(page, 'BracketRight')) return;
+  await page.waitForTimeout(100);
+  const finale = { title: await page.title(), mode: await page.evaluate(() => window.lumoState.mode.join('x')) };
+  check(/ - finale - /.test(finale.title) && finale.mode === '640x480',
+    `Page Down comes to the finale, and 5 s on it shows 640x480 ("${finale.title}", ${finale.mode})`);
+  if (finale.mode !== '640x480') return;
+  await f12Saves(page, 'in the finale', path.join(workDir, 'saved-finale.png'),
+    path.join(workDir, 'native', shotName(155)));
 }
 
 async function main() {
@@ -400,23 +460,8 @@ async function main() {
         `F9 holds the picture (${held.size} different of 3, "${title}")`);
       const audioHeld = await page.evaluate(() => window.lumoState.audio.state);
       check(audioHeld === 'suspended', `the audio output rests while the show is held (${audioHeld})`);
-      // F12 saves the picture the page shows, at the show's own size, named as the native window
-      // names it.
-      const [download] = await Promise.all([page.waitForEvent('download', { timeout: 10000 }), page.keyboard.press('F12')]);
-      const savedFile = path.join(workDir, 'saved.png');
-      await download.saveAs(savedFile);
-      const saved = pngPixels(savedFile);
-      const shown = await page.evaluate(async () => {
-        const c = document.getElementById('canvas');
-        const rgba = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
-        const rgb = new Uint8Array(c.width * c.height * 3);
-        for (let i = 0, j = 0; i < rgba.length; i += 4, j += 3) rgb.set(rgba.subarray(i, i + 3), j);
-        const d = await crypto.subtle.digest('SHA-256', rgb);
-        return { mode: window.lumoState.mode, sha256: Array.from(new Uint8Array(d), (b) => b.toString(16).padStart(2, '0')).join('') };
-      });
-      check(/^lumo-\d{8}-\d{6}-\d{3}\.png$/.test(download.suggestedFilename()) &&
-        saved.width === shown.mode[0] && saved.height === shown.mode[1] && sha256(saved.rgb) === shown.sha256,
-        `F12 saves the picture shown (${download.suggestedFilename()}, ${saved.width}x${saved.height})`);
+      // F12 in the first title sequence (a title card, 320x200).
+      await f12Saves(page, 'at a title card', path.join(workDir, 'saved.png'), path.join(workDir, 'native', shotName(3.5)));
       // The viewer's sound keys while paused: the gain of the page's output.
       const gainAfter = async (k) => {
         await page.keyboard.press(k);

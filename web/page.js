@@ -429,22 +429,72 @@
   });
 
   // F12: the picture the page shows, at the show's own size, as a PNG download named by the
-  // wall clock to the millisecond, as the native window saves it.
+  // wall clock to the millisecond, as the native window saves it; the PNG says in its pHYs chunk
+  // how its pixels are shaped on a 4:3 screen, as the native screenshots do.
   function savePicture() {
     if (state.mode[0] === 0 || state.framesDrawn === 0) return;
     const t = new Date(), two = (n) => String(n).padStart(2, '0');
     const name = `lumo-${t.getFullYear()}${two(t.getMonth() + 1)}${two(t.getDate())}-` +
       `${two(t.getHours())}${two(t.getMinutes())}${two(t.getSeconds())}-${String(t.getMilliseconds()).padStart(3, '0')}.png`;
-    canvas.toBlob((blob) => {
+    canvas.toBlob(async (blob) => {
       if (!blob) return;
+      const png = withPixelShape(new Uint8Array(await blob.arrayBuffer()));
       const link = document.createElement('a');
-      link.href = URL.createObjectURL(blob);
+      link.href = URL.createObjectURL(new Blob([png], { type: 'image/png' }));
       link.download = name;
       link.click();
       setTimeout(() => URL.revokeObjectURL(link.href), 10000);
       state.saved.push(name);
       console.info(name);
     }, 'image/png');
+  }
+
+  // The shape of a pixel on a 4:3 screen, x wide for y tall, for each size the show's pictures
+  // have: those of the native screenshots.
+  const PIXEL_SHAPES = { '320x200': [5, 6], '640x400': [5, 6], '1280x800': [5, 6], '640x480': [1, 1] };
+
+  // The canvas's PNG with a pHYs chunk after its IHDR (any pHYs of its own left out): pixels per
+  // unit across and down, the unit unknown, so a pixel x wide and y tall has y across for x
+  // down. A picture of another size is left as it is.
+  function withPixelShape(png) {
+    const view = new DataView(png.buffer, png.byteOffset, png.byteLength);
+    const shape = PIXEL_SHAPES[`${view.getUint32(16)}x${view.getUint32(20)}`];
+    if (!shape) return png;
+    const phys = new Uint8Array(21);
+    const p = new DataView(phys.buffer);
+    p.setUint32(0, 9);
+    phys.set([0x70, 0x48, 0x59, 0x73], 4);  // "pHYs"
+    p.setUint32(8, shape[1]);
+    p.setUint32(12, shape[0]);
+    phys[16] = 0;
+    p.setUint32(17, crc32(phys.subarray(4, 17)));
+    const kept = [png.subarray(0, 8)];
+    for (let at = 8; at + 12 <= png.length;) {
+      const end = at + 12 + view.getUint32(at);
+      const type = String.fromCharCode(...png.subarray(at + 4, at + 8));
+      if (type !== 'pHYs') kept.push(png.subarray(at, end));
+      if (type === 'IHDR') kept.push(phys);
+      at = end;
+    }
+    const out = new Uint8Array(kept.reduce((n, c) => n + c.length, 0));
+    kept.reduce((at, c) => (out.set(c, at), at + c.length), 0);
+    return out;
+  }
+
+  // The CRC-32 of a PNG chunk (ISO 3309, as zlib's), by a table made on first use.
+  let crcTable = null;
+  function crc32(bytes) {
+    if (!crcTable) {
+      crcTable = new Uint32Array(256);
+      for (let n = 0; n < 256; ++n) {
+        let c = n;
+        for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+        crcTable[n] = c;
+      }
+    }
+    let c = 0xffffffff;
+    for (const b of bytes) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
   }
 
   // ---- the viewer's display, help and title ------------------------------------------------
