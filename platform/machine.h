@@ -35,6 +35,10 @@ struct MachineOptions {
     // The window: how the picture is scaled to it, and its first size.
     PictureScale scale = PictureScale::SHARP;
     int window_w = 960, window_h = 720;
+    // Another program's window to draw into instead of a window of our own (a screensaver's:
+    // X11 only), by its id, or the root window; it is never moved, resized, retitled or mapped.
+    unsigned long into_window = 0;
+    bool into_root = false;
     // The sound kit may take the host's audio output as its device (and offer its set-up on a
     // terminal); otherwise it plays on its silent device.
     bool host_audio = false;

@@ -84,6 +84,25 @@ void list_audio_devices() {
     std::fflush(stdout);
 }
 
+// An X window's id as XScreenSaver gives it, in decimal or in hex after 0x ("71303175",
+// "0x4400007"): a number from 1 to 2^32 - 1.
+bool window_id_named(const char* text, unsigned long* id) {
+    const bool hex = text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const char* digits = hex ? text + 2 : text;
+    const size_t length = std::strlen(digits);
+    if (length == 0 || length > (hex ? 8u : 10u)) return false;
+    for (const char* c = digits; *c; ++c)
+        if (!(hex ? std::isxdigit(static_cast<unsigned char>(*c)) : std::isdigit(static_cast<unsigned char>(*c))))
+            return false;
+    const unsigned long long value = std::strtoull(digits, nullptr, hex ? 16 : 10);
+    if (value == 0 || value > 0xFFFFFFFFull) return false;
+    *id = static_cast<unsigned long>(value);
+    return true;
+}
+
+// The window that XScreenSaver gives a screensaver, named in XSCREENSAVER_WINDOW (0: none).
+unsigned long xscreensaver_window = 0;
+
 using K = OptionKind;
 using S = LumoSettings;
 
@@ -103,7 +122,10 @@ const LumoOption OPTIONS[] = {
      .check = [](const std::string& v) {
          return v == "auto" || v == "none" ? std::string() : "--sound takes auto or none, not '" + v + "'";
      },
-     .apply = [](S& s, const char* v) { s.sound_none = !std::strcmp(v, "none"); }},
+     .apply = [](S& s, const char* v) {
+         s.sound_none = !std::strcmp(v, "none");
+         s.sound_given = true;
+     }},
     {.name = "--fullscreen", .kind = K::FLAG, .help = "start fullscreen (Alt+Enter toggles)",
      .apply = [](S& s, const char*) { s.machine.fullscreen = true; }},
     {.name = "--scale", .kind = K::VALUE, .value_name = "sharp|integer|nearest",
@@ -126,6 +148,22 @@ const LumoOption OPTIONS[] = {
                     : "--window takes a size WxH from 64x48 to 16384x16384 (960x720), not '" + v + "'";
      },
      .apply = [](S& s, const char* v) { window_size_named(v, &s.machine.window_w, &s.machine.window_h); }},
+    // A screensaver's window (XScreenSaver gives -root and -window-id with one dash).
+    {.name = "--root", .kind = K::FLAG,
+     .help = "draw into the root window, as a screensaver (also -root); with --window-id and "
+             "XSCREENSAVER_WINDOW, see below",
+     .apply = [](S& s, const char*) { s.machine.into_root = true; }, .short_name = "-root",
+     .command_line_only = true},
+    {.name = "--window-id", .kind = K::VALUE, .value_name = "ID",
+     .help = "draw into the X window of that id (decimal or 0x hex) instead of a window of lumo's own, as a "
+             "screensaver (also -window-id ID)",
+     .check = [](const std::string& v) {
+         unsigned long id;
+         return window_id_named(v.c_str(), &id) ? std::string()
+                                                : "--window-id takes a window's id, in decimal or 0x hex, not '" + v + "'";
+     },
+     .apply = [](S& s, const char* v) { window_id_named(v, &s.machine.into_window); }, .short_name = "-window-id",
+     .command_line_only = true},
     {.name = "--unpaced", .kind = K::FLAG, .help = "present frames as fast as they come, not once per refresh",
      .apply = [](S& s, const char*) { s.machine.unpaced = true; }},
     {.name = "--keys", .kind = K::LIST, .value_name = "LIST",
@@ -220,9 +258,16 @@ MachineOptions machine_options_of(const GivenList& given, int skip_line, std::de
     options.parts = parts;
     options.part_count = static_cast<int>(sizeof parts / sizeof parts[0]);
     options.show_seconds = SHOW_SECONDS;
+    // XSCREENSAVER_WINDOW's window is drawn into unless --window-id names another (also with
+    // --root, which means that window then); --window-id wins over --root.
+    if (!options.into_window) options.into_window = xscreensaver_window;
+    if (options.into_window) options.into_root = false;
     // The host's audio output plays the music of a run in real time that is heard: not one without
     // a window (--headless), nor on the virtual clock (--fast, --record), nor with --sound none.
-    options.host_audio = !options.headless && !options.fast && !options.record && !settings.sound_none;
+    // A screensaver is silent unless --sound asks for the audio output.
+    const bool saver = options.into_window || options.into_root;
+    options.host_audio = !options.headless && !options.fast && !options.record && !settings.sound_none &&
+                         (!saver || settings.sound_given);
     return options;
 }
 
@@ -232,6 +277,8 @@ MachineOptions machine_options_of(const GivenList& given, int skip_line, std::de
 std::string run_problem(const MachineOptions& options, bool* hint) {
     *hint = true;
     if (options.fast && options.unpaced) return "--unpaced has no meaning on the virtual clock of --fast";
+    if (options.headless && (options.into_root || options.into_window))
+        return std::string(options.into_root ? "--root" : "--window-id") + " draws into a window; --headless has none";
     char error[1024];
     if (!machine_check_options(options, error, sizeof error)) return error;
     struct stat st;
@@ -270,6 +317,12 @@ int main(int argc, char** argv) {
     const GivenList from_file = config || !file.empty() ? read_config_file(file, config, OPTIONS) : GivenList();
     const GivenList given = merge_settings(from_file, command_line);
 
+    const char* saver_window = std::getenv("XSCREENSAVER_WINDOW");
+    if (saver_window && *saver_window && !window_id_named(saver_window, &xscreensaver_window)) {
+        std::fprintf(stderr, "lumo: XSCREENSAVER_WINDOW: '%s' is not a window's id (decimal or 0x hex)\n",
+                     saver_window);
+        return 2;
+    }
     std::deque<std::string> lists;
     MachineOptions options = machine_options_of(given, 0, &lists);
     // The file's values pass the same checks as the command line's; a run that fails them names

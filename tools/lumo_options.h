@@ -23,6 +23,7 @@
 struct LumoSettings {
     MachineOptions machine;
     bool sound_none = false;  // --sound none: lumo derives the machine's sound choice from it
+    bool sound_given = false;  // --sound at all: a screensaver plays sound only when asked
 };
 
 enum class OptionKind {

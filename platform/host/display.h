@@ -12,12 +12,19 @@ enum class DisplayOpen {
     OPENED,
     NO_DISPLAY,  // the host has no display (or only drivers that show nothing)
     FAILED,      // the video driver the user named (SDL_VIDEODRIVER) cannot be opened
+    NO_WINDOW,   // the window to draw into (DisplaySettings::into_window) does not exist
+    NO_X11,      // a window to draw into was named, and the display is not X11's
 };
 // What the viewer asked of the window.
 struct DisplaySettings {
     bool fullscreen = false;
     PictureScale scale = PictureScale::SHARP;  // how the picture is scaled to the window
     int window_w = 960, window_h = 720;        // the window's first size
+    // Another program's X window to draw into (its id), or the root window: the picture fills it
+    // and follows its size; it is never moved, resized, retitled or mapped, and its keys, cursor
+    // and title are left alone.
+    unsigned long into_window = 0;
+    bool into_root = false;
 };
 DisplayOpen display_start(const DisplaySettings& settings);
 void display_stop();

@@ -19,6 +19,11 @@
 // scale_picture straight into the window's own frame buffer (shared memory on X11), the overlay
 // put over it. SDL_RENDER_DRIVER chooses instead when it is set ("software": the processor).
 //
+// Or into another program's window, a screensaver's (DisplaySettings::into_window, into_root):
+// SDL takes the X window as a foreign one, the processor draws into it at its size, and the
+// window is only drawn into and watched for its size; its title, cursor and keys are its
+// owner's. It stays open through the show's text mode, black.
+//
 // This thread is the only one that calls into Xlib. When the X server goes away, Xlib calls the
 // handler below on this thread, which then never comes back; nobody waits for it without a bound.
 #include <SDL.h>
@@ -71,6 +76,7 @@ struct HostWindow {
     DisplaySettings settings;
     int wake_fd = -1;
     bool wake_with_sdl_events = false;  // drivers whose connection we cannot poll ourselves
+    unsigned long foreign = 0;  // the other program's window drawn into (0: a window of our own)
 
     // Posted by the show's thread, taken by the display thread.
     int want_w = 0, want_h = 0;  // 0 × 0: no window
@@ -289,6 +295,42 @@ struct Screen {
     std::vector<const char*> fixture_lines;
 };
 
+// The answer of start_video, for display_start that waits for it.
+DisplayOpen report_start(DisplayOpen result) {
+    HostWindow& d = D();
+    {
+        std::lock_guard<std::mutex> lock(d.mutex);
+        d.result = result;
+        d.ready = true;
+    }
+    d.changed_cv.notify_all();
+    return result;
+}
+
+#ifdef LUMO_HAVE_X11
+// A protocol error while the window to draw into is looked for: the window is not there.
+bool foreign_window_missing = false;
+int on_foreign_window_error(::Display*, XErrorEvent*) {
+    foreign_window_missing = true;
+    return 0;
+}
+
+// The window to draw into, looked up on a connection of its own before SDL starts: the one named
+// (which must exist), or the root window of the default screen.
+DisplayOpen find_foreign_window(const DisplaySettings& settings, unsigned long* window) {
+    ::Display* display = XOpenDisplay(nullptr);
+    if (!display) return DisplayOpen::NO_DISPLAY;
+    *window = settings.into_window ? settings.into_window : DefaultRootWindow(display);
+    foreign_window_missing = false;
+    XSetErrorHandler(on_foreign_window_error);
+    XWindowAttributes attributes;
+    const bool found = XGetWindowAttributes(display, *window, &attributes) != 0;
+    XSync(display, False);
+    XCloseDisplay(display);
+    return found && !foreign_window_missing ? DisplayOpen::OPENED : DisplayOpen::NO_WINDOW;
+}
+#endif
+
 // Start: SDL's video on this thread, and which of its drivers shows something. The answer goes
 // to display_start, which waits for it.
 DisplayOpen start_video(bool* x11) {
@@ -305,14 +347,25 @@ DisplayOpen start_video(bool* x11) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // The processor's drawing goes into the window's own frame buffer, not through a renderer.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    const bool asked = std::getenv("SDL_VIDEODRIVER") != nullptr;
+    const char* asked_driver = std::getenv("SDL_VIDEODRIVER");
+    const bool asked = asked_driver != nullptr;
     d.result_if_lost = asked ? DisplayOpen::FAILED : DisplayOpen::NO_DISPLAY;
+    const bool into = d.settings.into_window || d.settings.into_root;
+    d.foreign = 0;
 #ifdef LUMO_HAVE_X11
     // Before SDL connects: a server that goes away while SDL sets up would otherwise meet Xlib's
     // own handlers, which end the process with status 1 and a message that nobody sees. (SDL puts
     // its own handler of protocol errors in front, which hands them on to this one.)
     XSetIOErrorHandler(on_x_connection_lost);
+    if (into) {
+        if (asked && SDL_strcasecmp(asked_driver, "x11") != 0) return report_start(DisplayOpen::NO_X11);
+        const DisplayOpen found = find_foreign_window(d.settings, &d.foreign);
+        if (found != DisplayOpen::OPENED) return report_start(found);
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    }
     XSetErrorHandler(on_x_protocol_error);
+#else
+    if (into) return report_start(DisplayOpen::NO_X11);
 #endif
     bool ok;
     {
@@ -326,6 +379,7 @@ DisplayOpen start_video(bool* x11) {
                          : (!asked && shows_nothing(driver)) ? DisplayOpen::NO_DISPLAY
                                                              : DisplayOpen::OPENED;
     *x11 = result == DisplayOpen::OPENED && std::strcmp(driver, "x11") == 0;
+    if (result == DisplayOpen::OPENED && d.foreign && !*x11) result = DisplayOpen::NO_X11;
     if (result == DisplayOpen::OPENED) {
         wake_event = SDL_RegisterEvents(1);
         // On X11 this thread polls the connection itself; the drivers that show nothing have no
@@ -334,13 +388,7 @@ DisplayOpen start_video(bool* x11) {
     } else if (ok) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     }
-    {
-        std::lock_guard<std::mutex> lock(d.mutex);
-        d.result = result;
-        d.ready = true;
-    }
-    d.changed_cv.notify_all();
-    return result;
+    return report_start(result);
 }
 
 // The viewer's keys (none of them one the show reads) and the commands they post; with Shift,
@@ -496,7 +544,31 @@ void create_window_and_drawing(Screen& s) {
         s.gl_renderer[0] = 0;
 }
 
+// The other program's window as SDL's, drawn into by the processor. SDL selects none of its
+// events: its size changes and exposures are asked for here, on SDL's connection, so that SDL
+// sees them as its window's.
+void open_foreign_window(Screen& s) {
+    HostWindow& d = D();
+    s.window = SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<uintptr_t>(d.foreign)));
+    if (!s.window) return;
+    s.renderer = nullptr;
+    s.drawing = Drawing::PROCESSOR;
+    s.gl_renderer[0] = 0;
+#ifdef LUMO_HAVE_X11
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(s.window, &info) && info.subsystem == SDL_SYSWM_X11) {
+        XSelectInput(info.info.x11.display, d.foreign, StructureNotifyMask | ExposureMask);
+        XFlush(info.info.x11.display);
+        s.connection_fd = ConnectionNumber(info.info.x11.display);
+        s.x11_window = d.foreign;
+    }
+#endif
+    s.repaint = true;
+}
+
 void open_window(Screen& s) {
+    if (D().foreign) return open_foreign_window(s);
     create_window_and_drawing(s);
     s.title.clear();
     if (s.window) {
@@ -555,8 +627,15 @@ bool take_posted(Screen& s) {
             fresh = true;
         }
     }
-    if (changed && want_w == 0 && s.window) close_window(s);
+    if (changed && want_w == 0 && s.window && !d.foreign) close_window(s);
     if (changed && want_w != 0 && !s.window) open_window(s);
+    // The other program's window stays the show's through its text mode, black.
+    if (d.foreign && s.window && s.pixels.empty()) {
+        s.pix_w = 320;
+        s.pix_h = 200;
+        s.pixels.assign(static_cast<size_t>(s.pix_w) * s.pix_h * 3, 0);
+        fresh = true;
+    }
     return fresh;
 }
 
@@ -724,7 +803,9 @@ bool present(Screen& s, bool fresh) {
     if (out_w <= 0 || out_h <= 0) return false;
     ViewerOsd osd;
     const char* const* help = nullptr;
-    const bool osd_shown = take_overlay_model(s, &osd, &help);
+    // Nothing of the viewer's over a screensaver's picture.
+    const bool osd_shown = !d.foreign && take_overlay_model(s, &osd, &help);
+    if (d.foreign) help = nullptr;
     const bool overlay_changed = overlay_update(&s.overlay, osd_shown ? &osd : nullptr, help, out_w, out_h);
     s.osd_redraw_at = osd.redraw_after_ms > 0 ? std::max<Uint32>(SDL_GetTicks() + static_cast<Uint32>(osd.redraw_after_ms), 1) : 0;
     if (!(fresh || s.repaint || overlay_changed)) return false;
@@ -738,7 +819,7 @@ bool present(Screen& s, bool fresh) {
 // The cursor: hidden in fullscreen, and in a window once the mouse has not moved for a while.
 // The time it hides next (0: none).
 Uint32 update_cursor(Screen& s) {
-    if (!s.window) return 0;
+    if (!s.window || D().foreign) return 0;
     const Uint32 now = SDL_GetTicks();
     const bool fullscreen = (SDL_GetWindowFlags(s.window) & SDL_WINDOW_FULLSCREEN) != 0;
     const bool hide = fullscreen || SDL_TICKS_PASSED(now, s.last_motion + CURSOR_IDLE_MS);
@@ -776,14 +857,14 @@ void display_loop() {
     while (d.running.load()) {
         take_events(s);
         const bool fresh = take_posted(s);
-        if (s.window) update_title(s.window, &s.title);
+        if (s.window && !d.foreign) update_title(s.window, &s.title);
         const Uint32 cursor_at = update_cursor(s);
         if (present(s, fresh)) continue;  // presenting may have queued events: look again before sleeping
         // What changes by itself: the on-screen display's fade, the cursor, the title's clock.
         const Uint32 now = SDL_GetTicks();
         int timeout = -1;
         for (Uint32 at : {s.osd_redraw_at, cursor_at,
-                          s.window && !machine_paused(nullptr) ? now + TITLE_LOOK_MS : 0u}) {
+                          s.window && !d.foreign && !machine_paused(nullptr) ? now + TITLE_LOOK_MS : 0u}) {
             if (!at) continue;
             const int ms = SDL_TICKS_PASSED(now, at) ? 0 : static_cast<int>(at - now);
             timeout = timeout < 0 ? ms : std::min(timeout, ms);

@@ -53,6 +53,8 @@ void machine_start(const MachineOptions& options) {
         settings.scale = options.scale;
         settings.window_w = options.window_w;
         settings.window_h = options.window_h;
+        settings.into_window = options.into_window;
+        settings.into_root = options.into_root;
         DisplayOpen display = display_start(settings);
         m.window = display == DisplayOpen::OPENED;
         // A show that nobody sees is not played; a video needs no window.
@@ -65,6 +67,15 @@ void machine_start(const MachineOptions& options) {
         if (display == DisplayOpen::FAILED) {
             std::fprintf(stderr, "lumo: the video driver in SDL_VIDEODRIVER (%s) cannot be opened\n",
                          std::getenv("SDL_VIDEODRIVER"));
+            dos_exit(1);
+        }
+        if (display == DisplayOpen::NO_WINDOW) {
+            std::fprintf(stderr, "lumo: window 0x%lx: no such window\n", options.into_window);
+            dos_exit(1);
+        }
+        if (display == DisplayOpen::NO_X11) {
+            std::fprintf(stderr, "lumo: %s: only an X11 display has windows to draw into\n",
+                         options.into_root ? "--root" : "--window-id");
             dos_exit(1);
         }
     }

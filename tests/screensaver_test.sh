@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# lumo as a screensaver under Xvfb, in a window that a program of the test's own makes (as
+# XScreenSaver makes one for its screensaver): --window-id draws the show into it at its size and
+# follows its size, and leaves its name, place and size alone; silent unless --sound asks;
+# XSCREENSAVER_WINDOW names the window also with --root (as XScreenSaver runs a screensaver);
+# -root draws into the root window; SIGTERM ends it at once with status 0; a window that is not
+# there is one line and status 1, an id that is not one status 2.
+# Usage: screensaver_test.sh LUMO_BINARY X_WINDOW_BINARY DATA_DIR WORK_DIR
+set -u
+lumo=$1 x_window=$2 data=$3 work=$4
+command -v Xvfb >/dev/null || { echo "skipped: Xvfb is not installed"; exit 77; }
+[ -f "$data/lumo-mx.s3m" ] || { echo "skipped: no data set in $data"; exit 77; }
+rm -rf "$work" && mkdir -p "$work"
+. "$(dirname "${BASH_SOURCE[0]}")/support/xvfb.sh"
+xvfb_start || { echo "FAIL: Xvfb did not start"; exit 1; }
+lumo_pid=""
+trap '[ -n "$lumo_pid" ] && kill $lumo_pid 2>/dev/null; xvfb_stop' EXIT
+export SDL_AUDIODRIVER=dummy
+failures=0 passed=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "ok: $*"; passed=$((passed + 1)); }
+
+# Starts lumo in the background (output in $work/$1.out and .err) with the rest as its options.
+start() {
+    local name=$1
+    shift
+    "$lumo" --no-config --data "$data" "$@" >"$work/$name.out" 2>"$work/$name.err" </dev/null &
+    lumo_pid=$!
+}
+# Waits (up to 15 s) until at least $2 of window $1's pixels are lit; the window's look, in
+# $look, and its pixels in $work/$3.ppm.
+wait_lit() {
+    local window=$1 share=$2 name=$3
+    for _ in $(seq 150); do
+        look=$("$x_window" look "$window" "$work/$name.ppm")
+        awk -v s="$share" '{for (i = 1; i <= NF; i++) if ($i ~ /^lit=/) exit !(substr($i, 5) >= s)}' <<<"$look" && return 0
+        kill -0 "$lumo_pid" 2>/dev/null || return 1
+        sleep 0.1
+    done
+    return 1
+}
+# Sends SIGTERM and checks that lumo ends within 5 s with status 0 and the credit line, once.
+terminate() {
+    local name=$1 status
+    kill -TERM "$lumo_pid"
+    for _ in $(seq 50); do kill -0 "$lumo_pid" 2>/dev/null || break; sleep 0.1; done
+    if kill -0 "$lumo_pid" 2>/dev/null; then
+        fail "$name: SIGTERM did not end lumo within 5 s"
+        kill -KILL "$lumo_pid"
+    fi
+    wait "$lumo_pid"
+    status=$?
+    lumo_pid=""
+    [ "$status" -eq 0 ] || fail "$name: exit status $status after SIGTERM; $(cat "$work/$name.err")"
+    [ "$(grep -c 'by the Lumo developers' "$work/$name.out")" -eq 1 ] || fail "$name: not one credit line"
+}
+
+# --window-id: the picture fills the window at 4:3 (400x300: all of it), the window as it was.
+window=$("$x_window" make 400 300 host-window) || { echo "FAIL: no window made"; exit 1; }
+start window-id --window-id "$window"
+if wait_lit "$window" 0.95 window-id; then
+    case $look in
+        "size=400x300 at=30,40 map=viewable name=host-window "*) pass "--window-id draws into the window" ;;
+        *) fail "--window-id changed the window: $look" ;;
+    esac
+else
+    fail "--window-id: the window stayed dark: $look; $(cat "$work/window-id.err")"
+fi
+# A window made wider: the picture follows, at 4:3 in its middle (600 of 800 columns lit).
+"$x_window" resize "$window" 800 450
+if wait_lit "$window" 0.70 window-id-wider; then
+    pass "the picture follows the window's size: $look"
+else
+    fail "the picture did not follow the window's size: $look"
+fi
+grep -q '^Using No Sound$' "$work/window-id.out" && pass "silent without --sound" ||
+    fail "a screensaver played sound unasked: $(grep '^Using' "$work/window-id.out")"
+terminate window-id
+
+# --sound auto: the audio output is the screensaver's too.
+start sound --window-id "$window" --sound auto
+for _ in $(seq 100); do grep -q '^Using ' "$work/sound.out" && break; sleep 0.1; done
+if grep -q '^Using ' "$work/sound.out" && ! grep -q '^Using No Sound$' "$work/sound.out"; then
+    pass "--sound auto plays sound"
+else
+    fail "--sound auto: $(grep '^Using' "$work/sound.out")"
+fi
+terminate sound
+
+# XScreenSaver's way: XSCREENSAVER_WINDOW in decimal, and --root.
+"$x_window" resize "$window" 320 240
+XSCREENSAVER_WINDOW=$((window)) start xscreensaver-window --root
+if wait_lit "$window" 0.95 xscreensaver-window; then
+    pass "XSCREENSAVER_WINDOW names the window, also with --root"
+else
+    fail "XSCREENSAVER_WINDOW: the window stayed dark: $look"
+fi
+terminate xscreensaver-window
+
+# -root, as XScreenSaver's programs list gives it: the root window (1280x1024: 1280x960 lit).
+"$x_window" destroy "$window"
+root=$("$x_window" root)
+start root -root
+if wait_lit "$root" 0.9 root; then pass "-root draws into the root window"; else fail "-root: $look"; fi
+terminate root
+
+# A window that is not there (the one destroyed above), and ids that are not ids.
+"$lumo" --no-config --data "$data" -window-id "$window" >"$work/gone.out" 2>"$work/gone.err" </dev/null
+status=$?
+expected="lumo: window $window: no such window"
+if [ "$status" -eq 1 ] && [ "$(cat "$work/gone.err")" = "$expected" ]; then
+    pass "a window that is not there"
+else
+    fail "a window that is not there: status $status, '$(cat "$work/gone.err")'"
+fi
+before=$failures
+for id in 0x 12z 0 -5 0x1ffffffff; do
+    "$lumo" --no-config --data "$data" --window-id "$id" >/dev/null 2>"$work/bad.err" </dev/null
+    status=$?
+    [ "$status" -eq 2 ] && [ "$(wc -l <"$work/bad.err")" -eq 1 ] && grep -q "not '$id'" "$work/bad.err" ||
+        fail "--window-id $id: status $status, '$(cat "$work/bad.err")'"
+done
+XSCREENSAVER_WINDOW=nothing "$lumo" --no-config --data "$data" --root >/dev/null 2>"$work/bad.err" </dev/null
+status=$?
+[ "$status" -eq 2 ] && grep -q "^lumo: XSCREENSAVER_WINDOW: 'nothing' is not a window's id" "$work/bad.err" ||
+    fail "XSCREENSAVER_WINDOW=nothing: status $status, '$(cat "$work/bad.err")'"
+[ "$failures" -eq "$before" ] && pass "ids that are not ids"
+
+echo "$passed passed, $failures failed"
+[ "$failures" -eq 0 ]
