@@ -9,6 +9,7 @@
 #   share/applications/           the desktop entry          (LUMO_APP_ID.desktop)
 #   share/icons/hicolor/*/apps/   the icon, drawn from the logo by lumo-assets
 #   share/metainfo/               the AppStream metainfo     (LUMO_APP_ID.metainfo.xml)
+#   share/xscreensaver/config/    XScreenSaver's settings of lumo as a screensaver (lumo.xml)
 
 # The project's address and its reverse-DNS id: the package, the metainfo (its screenshots are
 # the README's pictures there) and the copyright file take them from here.
@@ -76,6 +77,10 @@ install(CODE "
   set(LUMO_BINDIR \"${CMAKE_INSTALL_BINDIR}\")
   set(LUMO_DATADIR \"${CMAKE_INSTALL_DATADIR}\")
   include(\"${CMAKE_SOURCE_DIR}/cmake/install_desktop_entry.cmake\")")
+# As a screensaver: XScreenSaver's settings program reads what lumo takes from this file, under
+# the name of the program it runs (lumo.xml for lumo).
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/lumo.xscreensaver.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config
+  RENAME lumo.xml)
 if(TARGET lumo-assets)
   set(LUMO_ICON_SIZES 16 24 32 48 64 128 256 512)
   set(LUMO_ICONS)

@@ -7,7 +7,7 @@ LUMO_BUILD_PACKAGES="cmake ninja-build g++ pkg-config libsdl2-dev libopenmpt-dev
 LUMO_PACKAGE_PACKAGES="dpkg-dev file"
 # The tests also build, check (lintian, desktop-file-validate, appstreamcli) and install the
 # package and read the manual pages with man.
-LUMO_TEST_PACKAGES="libgtest-dev libbenchmark-dev lib3ds-dev libxmp-dev xvfb xauth xdotool x11-utils ffmpeg man-db lintian desktop-file-utils appstream $LUMO_PACKAGE_PACKAGES"
+LUMO_TEST_PACKAGES="libgtest-dev libbenchmark-dev lib3ds-dev libxmp-dev xvfb xauth xdotool x11-utils ffmpeg man-db lintian desktop-file-utils appstream libxml2-utils $LUMO_PACKAGE_PACKAGES"
 # fuzz/run.sh: clang with its sanitizer and libFuzzer libraries.
 LUMO_FUZZ_PACKAGES="clang libclang-rt-14-dev"
 # The web version (web/build.sh) and its test in a real browser.

@@ -3,11 +3,11 @@
 # XScreenSaver makes one for its screensaver): --window-id draws the show into it at its size and
 # follows its size, and leaves its name, place and size alone; silent unless --sound asks;
 # XSCREENSAVER_WINDOW names the window also with --root (as XScreenSaver runs a screensaver);
-# -root draws into the root window; SIGTERM ends it at once with status 0; a window that is not
+# the commands of lumo's XScreenSaver settings run; -root draws into the root window; SIGTERM ends it at once with status 0; a window that is not
 # there is one line and status 1, an id that is not one status 2.
-# Usage: screensaver_test.sh LUMO_BINARY X_WINDOW_BINARY DATA_DIR WORK_DIR
+# Usage: screensaver_test.sh LUMO_BINARY X_WINDOW_BINARY DATA_DIR WORK_DIR XSCREENSAVER_SETTINGS
 set -u
-lumo=$1 x_window=$2 data=$3 work=$4
+lumo=$1 x_window=$2 data=$3 work=$4 settings=$5
 command -v Xvfb >/dev/null || { echo "skipped: Xvfb is not installed"; exit 77; }
 [ -f "$data/lumo-mx.s3m" ] || { echo "skipped: no data set in $data"; exit 77; }
 rm -rf "$work" && mkdir -p "$work"
@@ -96,6 +96,23 @@ else
     fail "XSCREENSAVER_WINDOW: the window stayed dark: $look"
 fi
 terminate xscreensaver-window
+
+# The settings of XScreenSaver's file: its command with each of its choices, as XScreenSaver's
+# settings program puts them together, into the window that XSCREENSAVER_WINDOW names.
+command=$(grep -o '<command arg="[^"]*"' "$settings" | sed 's/.*arg="//; s/"$//')
+[ -n "$command" ] || fail "no command in $settings"
+grep -o 'arg-set="[^"]*"' "$settings" | sed 's/arg-set="//; s/"$//' >"$work/choices"
+[ "$(wc -l <"$work/choices")" -ge 3 ] || fail "$settings: fewer choices than sound and two scaling modes"
+n=0
+while read -r choice; do
+    n=$((n + 1))
+    # shellcheck disable=SC2086
+    XSCREENSAVER_WINDOW=$window start "choice-$n" $command $choice
+    # (--scale integer: 320x200 whole in 320x240, 83 % of it.)
+    wait_lit "$window" 0.8 "choice-$n" && pass "lumo $command $choice" ||
+        fail "lumo $command $choice: $look; $(cat "$work/choice-$n.err")"
+    terminate "choice-$n"
+done <"$work/choices"
 
 # -root, as XScreenSaver's programs list gives it: the root window (1280x1024: 1280x960 lit).
 "$x_window" destroy "$window"

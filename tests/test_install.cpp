@@ -63,6 +63,7 @@ std::set<std::string> expected_tree(bool package = false) {
         "share/doc/lumo/copyright",
         "share/man/man1/lumo.1.gz", "share/man/man1/lumo-inspect.1.gz", "share/man/man1/lumo-assets.1.gz",
         "share/applications/" + APP_ID + ".desktop", "share/metainfo/" + APP_ID + ".metainfo.xml",
+        "share/xscreensaver/config/lumo.xml",
     };
     if (package) files.insert({"share/doc/lumo/changelog.Debian.gz", "share/lintian/overrides/lumo"});
     for (const char* doc : {"robustness.md", "architecture.md"})
@@ -231,6 +232,26 @@ TEST(Install, TheDesktopEntryIconsAndMetainfoAreValid) {
         EXPECT_GT(letters, 60.0);
         EXPECT_GT(letters, 1.8 * ground);
     }
+    fs::remove_all(fs::path(prefix).parent_path());
+}
+
+// XScreenSaver's settings of lumo: well-formed XML under the program's name, a screensaver of
+// that name that runs it on the root window, silent unless its sound is asked for. (The
+// screensaver test runs its commands.)
+TEST(Install, TheScreensaverSettingsAreXScreenSaversXml) {
+    const std::string prefix = install_into_temp_prefix();
+    const std::string settings = prefix + "/share/xscreensaver/config/lumo.xml";
+    if (have("xmllint")) {
+        const Shell r = sh("xmllint --noout " + settings);
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+    } else {
+        ADD_FAILURE() << "xmllint (libxml2-utils) is missing";
+    }
+    const std::string text = slurp(settings);
+    EXPECT_NE(text.find("<screensaver name=\"lumo\" _label=\"Lumo\">"), std::string::npos) << text;
+    EXPECT_NE(text.find("<command arg=\"--root\"/>"), std::string::npos) << text;
+    EXPECT_NE(text.find("arg-set=\"--sound auto\""), std::string::npos) << text;
+    EXPECT_NE(text.find("<_description>"), std::string::npos) << text;
     fs::remove_all(fs::path(prefix).parent_path());
 }
 
