@@ -3,7 +3,7 @@
 # runs there the real-time show with sound on SDL's dummy drivers and Esc inside each part, with
 # --keys scripts, headless (tests/realtime_test.sh), the window tests under Xvfb (the window,
 # the viewer's keys, a recording with a window, the X server gone at the worst moments, the
-# display's drawing and overlay), and
+# display's drawing and overlay, the screensaver in a window of another program's), and
 # recordings ended by signals, stalled or killed (tests/test_record_process.cpp). Fails on any
 # report.
 #   scripts/tsan.sh
@@ -16,7 +16,8 @@ build=${LUMO_TSAN_BUILD:-build-tsan}
 jobs=$(nproc)
 [ "$jobs" -gt 8 ] && jobs=8
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMO_TSAN=ON -DLUMO_BENCH=OFF >/dev/null
-cmake --build "$build" -j "$jobs" --target lumo lumo-data write_test_module test_record_process window_display >/dev/null
+cmake --build "$build" -j "$jobs" --target lumo lumo-data write_test_module test_record_process window_display \
+    x_window >/dev/null
 build=$(cd "$build" && pwd)  # the window tests run the program from folders of their own
 # lumo reads no config file of whoever runs this: its settings folder is an empty one.
 XDG_CONFIG_HOME=$(mktemp -d /tmp/lumo-tsan-config-XXXXXX)
@@ -37,6 +38,8 @@ run_window_test tests/viewer_window_test.sh "$build/bin/lumo" "$build/data" "$bu
 run_window_test tests/record_window_test.sh "$build/bin/lumo" "$build/record-window-test" "$build/data"
 run_window_test tests/display_lost_test.sh "$build/bin/lumo" "$build/display-lost-test" "$build/data"
 run_window_test tests/window_display_test.sh "$build/bin/window_display"
+run_window_test tests/screensaver_test.sh "$build/bin/lumo" "$build/bin/x_window" "$build/data" "$build/screensaver-test" \
+    packaging/lumo.xscreensaver.xml
 # The cases of a recording where its threads meet a signal, a stalled ffmpeg or a killed lumo.
 "$build/bin/test_record_process" --gtest_brief=1 \
     --gtest_filter='*StalledEncoder*:*KilledRecorder*:*RecordEnd*slow_finish*' || status=1

@@ -3,8 +3,9 @@
 # XScreenSaver makes one for its screensaver): --window-id draws the show into it at its size and
 # follows its size, and leaves its name, place and size alone; silent unless --sound asks;
 # XSCREENSAVER_WINDOW names the window also with --root (as XScreenSaver runs a screensaver);
-# the commands of lumo's XScreenSaver settings run; -root draws into the root window; SIGTERM ends it at once with status 0; a window that is not
-# there is one line and status 1, an id that is not one status 2.
+# the commands of lumo's XScreenSaver settings run; a window destroyed under it ends it; -root
+# draws into the root window; SIGTERM ends it at once with status 0; a window that is not there
+# is one line and status 1, an id that is not one status 2.
 # Usage: screensaver_test.sh LUMO_BINARY X_WINDOW_BINARY DATA_DIR WORK_DIR XSCREENSAVER_SETTINGS
 set -u
 lumo=$1 x_window=$2 data=$3 work=$4 settings=$5
@@ -114,8 +115,21 @@ while read -r choice; do
     terminate "choice-$n"
 done <"$work/choices"
 
-# -root, as XScreenSaver's programs list gives it: the root window (1280x1024: 1280x960 lit).
+# The window destroyed under a running lumo (a preview closed): it ends at once, status 0.
+start destroyed --window-id "$window"
+wait_lit "$window" 0.95 destroyed || fail "the window stayed dark before it was destroyed: $look"
 "$x_window" destroy "$window"
+for _ in $(seq 50); do kill -0 "$lumo_pid" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$lumo_pid" 2>/dev/null; then
+    fail "lumo ran on for 5 s in a destroyed window"
+    kill -KILL "$lumo_pid"
+fi
+wait "$lumo_pid"
+status=$?
+lumo_pid=""
+[ "$status" -eq 0 ] && pass "a destroyed window ends lumo" || fail "a destroyed window: status $status"
+
+# -root, as XScreenSaver's programs list gives it: the root window (1280x1024: 1280x960 lit).
 root=$("$x_window" root)
 start root -root
 if wait_lit "$root" 0.9 root; then pass "-root draws into the root window"; else fail "-root: $look"; fi
