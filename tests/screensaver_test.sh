@@ -21,10 +21,12 @@ failures=0 passed=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 pass() { echo "ok: $*"; passed=$((passed + 1)); }
 
-# Starts lumo in the background (output in $work/$1.out and .err) with the rest as its options.
+# Starts lumo in the background (output in $work/$1.out and .err) with the rest as its options,
+# the test's window black again first: what it shows then is the new lumo's.
 start() {
     local name=$1
     shift
+    "$x_window" clear "$window"
     "$lumo" --no-config --data "$data" "$@" >"$work/$name.out" 2>"$work/$name.err" </dev/null &
     lumo_pid=$!
 }
@@ -130,15 +132,16 @@ lumo_pid=""
 [ "$status" -eq 0 ] && pass "a destroyed window ends lumo" || fail "a destroyed window: status $status"
 
 # -root, as XScreenSaver's programs list gives it: the root window (1280x1024: 1280x960 lit).
-root=$("$x_window" root)
+gone=$window
+window=$("$x_window" root)
 start root -root
-if wait_lit "$root" 0.9 root; then pass "-root draws into the root window"; else fail "-root: $look"; fi
+if wait_lit "$window" 0.9 root; then pass "-root draws into the root window"; else fail "-root: $look"; fi
 terminate root
 
 # A window that is not there (the one destroyed above), and ids that are not ids.
-"$lumo" --no-config --data "$data" -window-id "$window" >"$work/gone.out" 2>"$work/gone.err" </dev/null
+"$lumo" --no-config --data "$data" -window-id "$gone" >"$work/gone.out" 2>"$work/gone.err" </dev/null
 status=$?
-expected="lumo: window $window: no such window"
+expected="lumo: window $gone: no such window"
 if [ "$status" -eq 1 ] && [ "$(cat "$work/gone.err")" = "$expected" ]; then
     pass "a window that is not there"
 else

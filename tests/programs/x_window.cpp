@@ -4,6 +4,7 @@
 //   x_window root             prints the root window's id
 //   x_window resize ID W H    resizes it
 //   x_window destroy ID       destroys it
+//   x_window clear ID         paints it black (its background)
 //   x_window look ID [PPM]    prints "size=WxH at=X,Y map=viewable|unmapped name=NAME lit=F":
 //                             F the share of its pixels that are not black; writes them as PPM
 // Status 1 when the display or the window is not there.
@@ -69,7 +70,7 @@ int look(Display* display, Window window, const char* ppm) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: x_window make W H NAME | root | resize ID W H | destroy ID | look ID [PPM]\n");
+        std::fprintf(stderr, "usage: x_window make W H NAME | root | resize ID W H | destroy ID | clear ID | look ID [PPM]\n");
         return 2;
     }
     Display* display = XOpenDisplay(nullptr);
@@ -100,6 +101,8 @@ int main(int argc, char** argv) {
         XResizeWindow(display, window, std::atoi(argv[3]), std::atoi(argv[4]));
     } else if (!std::strcmp(command, "destroy") && argc == 3) {
         XDestroyWindow(display, window);
+    } else if (!std::strcmp(command, "clear") && argc == 3) {
+        XClearWindow(display, window);
     } else if (!std::strcmp(command, "look") && (argc == 3 || argc == 4)) {
         status = look(display, window, argc == 4 ? argv[3] : nullptr);
     } else {
