@@ -39,6 +39,9 @@ struct MachineOptions {
     // X11 only), by its id, or the root window; it is never moved, resized, retitled or mapped.
     unsigned long into_window = 0;
     bool into_root = false;
+    // The show plays again and again: each time it ends by itself it runs again from its start
+    // (as a seek back to it), until an Esc, a signal or a lost display ends it.
+    bool loop = false;
     // The sound kit may take the host's audio output as its device (and offer its set-up on a
     // terminal); otherwise it plays on its silent device.
     bool host_audio = false;

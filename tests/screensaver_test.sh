@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # lumo as a screensaver under Xvfb, in a window that a program of the test's own makes (as
 # XScreenSaver makes one for its screensaver): --window-id draws the show into it at its size and
-# follows its size, and leaves its name, place and size alone; silent unless --sound asks;
-# XSCREENSAVER_WINDOW names the window also with --root (as XScreenSaver runs a screensaver);
-# the commands of lumo's XScreenSaver settings run; a window destroyed under it ends it; -root
-# draws into the root window; SIGTERM ends it at once with status 0; a window that is not there
-# is one line and status 1, an id that is not one status 2.
+# follows its size, and leaves its name, place and size alone; silent unless --sound asks; plays
+# the show again and again; XSCREENSAVER_WINDOW names the window also with --root (as
+# XScreenSaver runs a screensaver); the commands of lumo's XScreenSaver settings run; a window
+# destroyed under it ends it; -root draws into the root window; SIGTERM ends it at once with
+# status 0; a window that is not there is one line and status 1, an id that is not one status 2.
 # Usage: screensaver_test.sh LUMO_BINARY X_WINDOW_BINARY DATA_DIR WORK_DIR XSCREENSAVER_SETTINGS
 set -u
 lumo=$1 x_window=$2 data=$3 work=$4 settings=$5
@@ -99,6 +99,23 @@ else
     fail "XSCREENSAVER_WINDOW: the window stayed dark: $look"
 fi
 terminate xscreensaver-window
+
+# A screensaver plays until it is stopped: on the virtual clock, a second run begins.
+start loops --window-id "$window" --fast
+for _ in $(seq 600); do
+    [ "$(grep -c 'by the Lumo developers' "$work/loops.out")" -ge 1 ] && break
+    kill -0 "$lumo_pid" 2>/dev/null || break
+    sleep 0.1
+done
+sleep 1
+if kill -0 "$lumo_pid" 2>/dev/null && [ "$(grep -c 'by the Lumo developers' "$work/loops.out")" -ge 1 ]; then
+    pass "a screensaver plays the show again"
+    kill -TERM "$lumo_pid"
+    wait "$lumo_pid"
+else
+    fail "a screensaver ended with the show: $(cat "$work/loops.err")"
+fi
+lumo_pid=""
 
 # The settings of XScreenSaver's file: its command with each of its choices, as XScreenSaver's
 # settings program puts them together, into the window that XSCREENSAVER_WINDOW names.

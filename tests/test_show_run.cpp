@@ -76,6 +76,12 @@ TEST(ShowRun, OptionsAreCheckedBeforeAnythingStarts) {
         {"--config " LUMO_SOURCE_DIR, 2, "lumo: --config " LUMO_SOURCE_DIR ": is a directory\n"},
         {"--config", 2, "option --config needs a value"},
         {"--no-config --config /dev/null", 2, "--config and --no-config are given together"},
+        // --loop has no end of its own; a screensaver needs a window.
+        {"--loop --headless --record a.mp4", 2, "--loop plays until it is stopped; --record makes a video of one run"},
+        {"--loop --headless --to 5", 2, "--loop plays until it is stopped; --to and --length end a run"},
+        {"--loop --headless --length 5", 2, "--loop plays until it is stopped; --to and --length end a run"},
+        {"--root --headless", 2, "--root draws into a window; --headless has none"},
+        {"-window-id 0x400001 --headless", 2, "--window-id draws into a window; --headless has none"},
     };
     for (const Case& c : cases) {
         ProgramResult r = run_program(std::string("lumo ") + c.args);

@@ -52,7 +52,8 @@ const char* const HELP_TAIL =
     "\n"
     "As a screensaver, lumo draws into the window that XSCREENSAVER_WINDOW or\n"
     "--window-id names (either wins over --root), or the root window with --root,\n"
-    "silent unless --sound auto is given; SIGTERM ends it.\n"
+    "and plays the show as --loop does, silent unless --sound auto is given;\n"
+    "SIGTERM ends it.\n"
     "\n"
     "Keys: Esc ends the show, Space skips a scene, keypad +/- set the volume in the\n"
     "3D scenes; in the first scene the arrows move the song position, P pauses, O\n"
@@ -168,6 +169,10 @@ const LumoOption OPTIONS[] = {
      },
      .apply = [](S& s, const char* v) { window_id_named(v, &s.machine.into_window); }, .short_name = "-window-id",
      .command_line_only = true},
+    {.name = "--loop", .kind = K::FLAG,
+     .help = "play the show again and again, each time from its start, until Esc or a signal ends it (as a "
+             "screensaver: unless --record, --to or --length is given)",
+     .apply = [](S& s, const char*) { s.machine.loop = true; }},
     {.name = "--unpaced", .kind = K::FLAG, .help = "present frames as fast as they come, not once per refresh",
      .apply = [](S& s, const char*) { s.machine.unpaced = true; }},
     {.name = "--keys", .kind = K::LIST, .value_name = "LIST",
@@ -266,6 +271,9 @@ MachineOptions machine_options_of(const GivenList& given, int skip_line, std::de
     // --root, which means that window then); --window-id wins over --root.
     if (!options.into_window) options.into_window = xscreensaver_window;
     if (options.into_window) options.into_root = false;
+    // A screensaver plays until it is stopped.
+    if ((options.into_window || options.into_root) && !options.record && !options.to && !options.length)
+        options.loop = true;
     // The host's audio output plays the music of a run in real time that is heard: not one without
     // a window (--headless), nor on the virtual clock (--fast, --record), nor with --sound none.
     // A screensaver is silent unless --sound asks for the audio output.
@@ -281,6 +289,9 @@ MachineOptions machine_options_of(const GivenList& given, int skip_line, std::de
 std::string run_problem(const MachineOptions& options, bool* hint) {
     *hint = true;
     if (options.fast && options.unpaced) return "--unpaced has no meaning on the virtual clock of --fast";
+    if (options.loop && (options.record || options.to || options.length))
+        return std::string("--loop plays until it is stopped; ") +
+               (options.record ? "--record makes a video of one run" : "--to and --length end a run");
     if (options.headless && (options.into_root || options.into_window))
         return std::string(options.into_root ? "--root" : "--window-id") + " draws into a window; --headless has none";
     char error[1024];

@@ -25,6 +25,8 @@ struct DisplaySettings {
     // and title are left alone.
     unsigned long into_window = 0;
     bool into_root = false;
+    // The window stays open through the show's text mode, black (--loop: between two runs).
+    bool keep_open = false;
 };
 DisplayOpen display_start(const DisplaySettings& settings);
 void display_stop();

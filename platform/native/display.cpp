@@ -627,10 +627,12 @@ bool take_posted(Screen& s) {
             fresh = true;
         }
     }
-    if (changed && want_w == 0 && s.window && !d.foreign) close_window(s);
+    const bool keep_open = d.foreign || d.settings.keep_open;
+    if (changed && want_w == 0 && s.window && !keep_open) close_window(s);
     if (changed && want_w != 0 && !s.window) open_window(s);
-    // The other program's window stays the show's through its text mode, black.
-    if (d.foreign && s.window && s.pixels.empty()) {
+    // The other program's window, or one kept open between two runs of --loop, stays the show's
+    // through its text mode, black.
+    if (keep_open && s.window && s.pixels.empty()) {
         s.pix_w = 320;
         s.pix_h = 200;
         s.pixels.assign(static_cast<size_t>(s.pix_w) * s.pix_h * 3, 0);

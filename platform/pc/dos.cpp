@@ -87,6 +87,7 @@ void console_error(const char* text) {
 
 void dos_exit(int status) {
     vpc::seek_show_ended(status);
+    vpc::loop_if_asked(status);
     // What the user asked to keep and did not get makes a run that ended well a failure.
     if (!machine_stop() && status == 0) status = 1;
     std::fflush(nullptr);

@@ -74,6 +74,7 @@ uint8_t keyboard_send() {
         }
     }
     k.port60 = byte;
+    if (byte == 0x01) k.escape_sent = true;
     const Nanos origin = M().show_origin;
     if (origin != NEVER) k.log.push_back({clock_now() - origin, byte, given});
     return byte;

@@ -55,6 +55,7 @@ void machine_start(const MachineOptions& options) {
         settings.window_h = options.window_h;
         settings.into_window = options.into_window;
         settings.into_root = options.into_root;
+        settings.keep_open = options.loop;
         DisplayOpen display = display_start(settings);
         m.window = display == DisplayOpen::OPENED;
         // A show that nobody sees is not played; a video needs no window.

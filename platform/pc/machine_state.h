@@ -50,6 +50,7 @@ struct KeyboardController {
     std::vector<ScriptKey> script;  // what this run sends at show times: --keys and the keys given again
     size_t script_next = 0;
     Nanos escape_release_at = NEVER;  // show time of the release of a host-requested Esc
+    bool escape_sent = false;  // the show was sent an Esc in this run (it ends the runs of --loop)
     // Every byte the show's handler was sent in this run, at its show time; `given` as the
     // script entry it came from, false for a host key (the window's, Ctrl+C's Esc).
     std::vector<ScriptKey> log;
@@ -106,6 +107,7 @@ struct Screenshots {
     std::vector<Shot> list;  // sorted
     size_t next = 0;
     bool failed = false;  // one could not be written
+    size_t looped = 0;    // --loop: those before this one were taken in a run that ended by itself
 };
 
 struct Machine {

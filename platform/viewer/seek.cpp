@@ -513,6 +513,21 @@ void seek_toggle_pause_at_end() {
 
 bool restart_asked() { return S().restart; }
 
+void loop_if_asked(int status) {
+    const Machine& m = M();
+    if (!m.options.loop || status != 0 || m.keyboard.escape_sent || host_escape_was_requested() ||
+        !host_can_unwind_show())
+        return;
+    // The screenshots of this run are taken: the next runs take them again, and the last, which
+    // an Esc or a signal ends, need not.
+    Screenshots& sh = M().shots;
+    sh.looped = std::max(sh.looped, sh.next);
+    Target start;
+    start.time = 0;
+    seek_back(start, 0);
+    host_unwind_show();
+}
+
 void restart_if_asked() {
     if (S().restart && !M().pic.in_handler) host_unwind_show();
 }

@@ -45,6 +45,7 @@ void write_due_shots(Nanos now) {
 bool report_untaken_shots() {
     Machine& m = M();
     Screenshots& sh = m.shots;
+    sh.next = std::max(sh.next, sh.looped);
     if (sh.next >= sh.list.size()) return !sh.failed;
     char ended[64];
     if (m.show_origin == NEVER)

@@ -77,6 +77,10 @@ bool restart_asked();
 void restart_if_asked();
 // machine_run_show's `again`: the devices and the show's state reset, the seek armed.
 void restart_show();
+// At the show's end (status): with --loop, a show that ended by itself (with status 0, sent no
+// Esc, no signal or lost display asked for one) is left and runs again from its start, as a seek
+// back to the start takes it; otherwise this returns.
+void loop_if_asked(int status);
 
 // The show cleared the whole screen: a part of the show may begin.
 void seek_note_screen_cleared(Nanos now);

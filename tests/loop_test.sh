@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# --loop on the virtual clock: the show plays again and again, each run from its start, so that
+# the screenshots of the second run are those of the first, byte for byte, and those of a run
+# without --loop; the status lines come once and the credit line once a run; SIGTERM ends it with
+# status 0, the screenshots that the last run did not come to taken by the runs before. In a
+# window under Xvfb, the same window stays open from one run to the next.
+# Usage: loop_test.sh LUMO_BINARY DATA_DIR WORK_DIR
+set -u
+lumo=$1 data=$2 work=$3
+for tool in Xvfb xdotool cmp; do
+    command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+done
+[ -f "$data/lumo-mx.s3m" ] || { echo "skipped: no data set in $data"; exit 77; }
+rm -rf "$work" && mkdir -p "$work/once" "$work/loop/first"
+lumo_pid=""
+trap '[ -n "$lumo_pid" ] && kill $lumo_pid 2>/dev/null' EXIT
+failures=0 passed=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "ok: $*"; passed=$((passed + 1)); }
+# A title card, the first scene, the finale.
+shots=3.5,60,158
+names="shot-0003.50.png shot-0060.00.png shot-0158.00.png"
+
+"$lumo" --no-config --data "$data" --headless --fast --shot-at $shots --shot-dir "$work/once" >/dev/null 2>&1 ||
+    fail "the run without --loop failed"
+
+# Each screenshot of the first run is moved aside as it comes; the second run writes it again.
+"$lumo" --no-config --data "$data" --headless --fast --loop --shot-at $shots --shot-dir "$work/loop" \
+    >"$work/loop.out" 2>"$work/loop.err" </dev/null &
+lumo_pid=$!
+second=0
+for _ in $(seq 1200); do
+    second=0
+    for name in $names; do
+        if [ -f "$work/loop/$name" ]; then
+            if [ -f "$work/loop/first/$name" ]; then
+                second=$((second + 1))
+            else
+                mv "$work/loop/$name" "$work/loop/first/$name"
+            fi
+        fi
+    done
+    [ "$second" -eq 3 ] && break
+    kill -0 "$lumo_pid" 2>/dev/null || break
+    sleep 0.05
+done
+[ "$second" -eq 3 ] || fail "the second run's screenshots did not all come within 60 s"
+for name in $names; do
+    cmp -s "$work/once/$name" "$work/loop/first/$name" || fail "$name: the first run's is not that of a run alone"
+    cmp -s "$work/loop/first/$name" "$work/loop/$name" || fail "$name: the second run's is not the first's"
+done
+kill -0 "$lumo_pid" 2>/dev/null && pass "the second run's screenshots are the first's" || fail "--loop ended by itself"
+
+kill -TERM "$lumo_pid"
+for _ in $(seq 50); do kill -0 "$lumo_pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$lumo_pid" 2>/dev/null && fail "SIGTERM did not end --loop within 5 s"
+wait "$lumo_pid"
+status=$?
+lumo_pid=""
+[ "$status" -eq 0 ] && pass "SIGTERM ends --loop, status 0" || fail "status $status after SIGTERM: $(cat "$work/loop.err")"
+[ -s "$work/loop.err" ] && fail "stderr: $(cat "$work/loop.err")"
+[ "$(grep -c '^Using ' "$work/loop.out")" -eq 1 ] || fail "not one status line: $(cat "$work/loop.out")"
+[ "$(grep -c 'by the Lumo developers' "$work/loop.out")" -ge 2 ] || fail "not a credit line a run"
+
+# In a window, on the virtual clock: the window of the first run is the second's.
+. "$(dirname "${BASH_SOURCE[0]}")/support/xvfb.sh"
+xvfb_start || { echo "FAIL: Xvfb did not start"; exit 1; }
+trap '[ -n "$lumo_pid" ] && kill $lumo_pid 2>/dev/null; xvfb_stop' EXIT
+"$lumo" --no-config --data "$data" --fast --loop >"$work/window.out" 2>"$work/window.err" </dev/null &
+lumo_pid=$!
+window=""
+for _ in $(seq 200); do
+    window=$(xdotool search --name '^Lumo' 2>/dev/null | head -1)
+    [ -n "$window" ] && break
+    sleep 0.05
+done
+for _ in $(seq 1200); do
+    [ "$(grep -c 'by the Lumo developers' "$work/window.out")" -ge 2 ] && break
+    kill -0 "$lumo_pid" 2>/dev/null || break
+    sleep 0.05
+done
+if [ -z "$window" ] || [ "$(grep -c 'by the Lumo developers' "$work/window.out")" -lt 2 ]; then
+    fail "in a window: no window, or not two runs: $(cat "$work/window.err")"
+elif [ "$(xdotool search --name '^Lumo' 2>/dev/null)" = "$window" ]; then
+    pass "the window stays from one run to the next"
+else
+    fail "the window of the first run is gone"
+fi
+kill -TERM "$lumo_pid"
+wait "$lumo_pid"
+lumo_pid=""
+
+echo "$passed passed, $failures failed"
+[ "$failures" -eq 0 ]
