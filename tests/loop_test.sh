@@ -2,8 +2,9 @@
 # --loop on the virtual clock: the show plays again and again, each run from its start, so that
 # the screenshots of the second run are those of the first, byte for byte, and those of a run
 # without --loop; the status lines come once and the credit line once a run; SIGTERM ends it with
-# status 0, the screenshots that the last run did not come to taken by the runs before. In a
-# window under Xvfb, the same window stays open from one run to the next.
+# status 0, the screenshots that the last run did not come to taken by the runs before, also
+# when it comes between two runs. In a window under Xvfb, the same window stays open from one run
+# to the next.
 # Usage: loop_test.sh LUMO_BINARY DATA_DIR WORK_DIR
 set -u
 lumo=$1 data=$2 work=$3
@@ -61,6 +62,32 @@ lumo_pid=""
 [ -s "$work/loop.err" ] && fail "stderr: $(cat "$work/loop.err")"
 [ "$(grep -c '^Using ' "$work/loop.out")" -eq 1 ] || fail "not one status line: $(cat "$work/loop.out")"
 [ "$(grep -c 'by the Lumo developers' "$work/loop.out")" -ge 2 ] || fail "not a credit line a run"
+
+# SIGTERM just as a run has ended (its credit line is out, the show's keyboard handler too) and
+# the next begins: still the end, at once. Each of a few tries, the first run a short one.
+bad=0
+for try in 1 2 3 4 5; do
+    "$lumo" --no-config --data "$data" --headless --fast --loop --from finale >"$work/gap.out" 2>"$work/gap.err" </dev/null &
+    lumo_pid=$!
+    for _ in $(seq 3000); do
+        grep -q 'by the Lumo developers' "$work/gap.out" && break
+        kill -0 "$lumo_pid" 2>/dev/null || break
+        sleep 0.01
+    done
+    kill -TERM "$lumo_pid"
+    for _ in $(seq 50); do kill -0 "$lumo_pid" 2>/dev/null || break; sleep 0.1; done
+    if kill -0 "$lumo_pid" 2>/dev/null; then
+        fail "try $try: SIGTERM as a run ended did not end --loop within 5 s"
+        kill -KILL "$lumo_pid"
+        bad=1
+    fi
+    wait "$lumo_pid"
+    status=$?
+    lumo_pid=""
+    [ "$bad" -eq 0 ] && [ "$status" -ne 0 ] && { fail "try $try: status $status"; bad=1; }
+    [ "$bad" -eq 0 ] || break
+done
+[ "$bad" -eq 0 ] && pass "SIGTERM as a run ends and the next begins ends --loop"
 
 # In a window, on the virtual clock: the window of the first run is the second's.
 . "$(dirname "${BASH_SOURCE[0]}")/support/xvfb.sh"

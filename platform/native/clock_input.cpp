@@ -58,7 +58,7 @@ constinit Escape escape;
 
 // Ctrl+C, SIGTERM and SIGHUP end the show as Esc does, and a recording is finished with what was
 // shown. Once the show has ended by itself (its keyboard handler is out again) the first one
-// lets that end go on: a recording is still being finished. Before the show has its keyboard
+// lets that end go on: a recording is still being finished; --loop plays no more runs. Before the show has its keyboard
 // handler, or when a second one comes while the first is being carried out, the user will not
 // wait: a recording is abandoned (ffmpeg ended, its file removed) and the program ends by the
 // signal.
@@ -70,9 +70,10 @@ void on_terminal_signal(int sig) {
         ::raise(sig);
         return;
     }
-    if (!escape.armed.load()) return;  // the show's end is under way
     // A signal handler may not take the mutex: the halted processor sees the request at its
-    // next wake, which is never more than a retrace away.
+    // next wake, which is never more than a retrace away. While the show's keyboard handler is
+    // out (its end is under way) the request waits: a show that runs again (--loop) does not,
+    // and one that starts again is sent it as soon as its handler is in.
     escape.requested.store(true);
     escape.ever.store(true);
 }
