@@ -3,7 +3,7 @@
 # runs there the real-time show with sound on SDL's dummy drivers and Esc inside each part, with
 # --keys scripts, headless (tests/realtime_test.sh), the window tests under Xvfb (the window,
 # the viewer's keys, a recording with a window, the X server gone at the worst moments, the
-# display's drawing and overlay, the screensaver in a window of another program's), and
+# display's drawing and overlay, --loop, the screensaver in a window of another program's), and
 # recordings ended by signals, stalled or killed (tests/test_record_process.cpp). Fails on any
 # report.
 #   scripts/tsan.sh
@@ -38,6 +38,7 @@ run_window_test tests/viewer_window_test.sh "$build/bin/lumo" "$build/data" "$bu
 run_window_test tests/record_window_test.sh "$build/bin/lumo" "$build/record-window-test" "$build/data"
 run_window_test tests/display_lost_test.sh "$build/bin/lumo" "$build/display-lost-test" "$build/data"
 run_window_test tests/window_display_test.sh "$build/bin/window_display"
+run_window_test tests/loop_test.sh "$build/bin/lumo" "$build/data" "$build/loop-test"
 run_window_test tests/screensaver_test.sh "$build/bin/lumo" "$build/bin/x_window" "$build/data" "$build/screensaver-test" \
     packaging/lumo.xscreensaver.xml
 # The cases of a recording where its threads meet a signal, a stalled ffmpeg or a killed lumo.
