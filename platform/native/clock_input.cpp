@@ -58,10 +58,10 @@ constinit Escape escape;
 
 // Ctrl+C, SIGTERM and SIGHUP end the show as Esc does, and a recording is finished with what was
 // shown. Once the show has ended by itself (its keyboard handler is out again) the first one
-// lets that end go on: a recording is still being finished; --loop plays no more runs. Before the show has its keyboard
-// handler, or when a second one comes while the first is being carried out, the user will not
-// wait: a recording is abandoned (ffmpeg ended, its file removed) and the program ends by the
-// signal.
+// lets that end go on: a recording is still being finished; --loop plays no more runs. Before
+// the show has its keyboard handler, or when a second one comes while the first is being carried
+// out, the user will not wait: a recording is abandoned (ffmpeg ended, its file removed) and the
+// program ends by the signal.
 void on_terminal_signal(int sig) {
     const bool first = escape.signals.fetch_add(1) == 0;
     if (!first || !escape.was_armed.load()) {
