@@ -26,11 +26,13 @@ names="shot-0003.50.png shot-0060.00.png shot-0158.00.png"
     fail "the run without --loop failed"
 
 # Each screenshot of the first run is moved aside as it comes; the second run writes it again.
+# (A run takes 4 s here, well over a minute under ThreadSanitizer: the bounds are for the latter.)
+before=$failures
 "$lumo" --no-config --data "$data" --headless --fast --loop --shot-at $shots --shot-dir "$work/loop" \
     >"$work/loop.out" 2>"$work/loop.err" </dev/null &
 lumo_pid=$!
 second=0
-for _ in $(seq 1200); do
+for _ in $(seq 4800); do
     second=0
     for name in $names; do
         if [ -f "$work/loop/$name" ]; then
@@ -45,12 +47,13 @@ for _ in $(seq 1200); do
     kill -0 "$lumo_pid" 2>/dev/null || break
     sleep 0.05
 done
-[ "$second" -eq 3 ] || fail "the second run's screenshots did not all come within 60 s"
+[ "$second" -eq 3 ] || fail "the second run's screenshots did not all come within 240 s"
 for name in $names; do
     cmp -s "$work/once/$name" "$work/loop/first/$name" || fail "$name: the first run's is not that of a run alone"
     cmp -s "$work/loop/first/$name" "$work/loop/$name" || fail "$name: the second run's is not the first's"
 done
-kill -0 "$lumo_pid" 2>/dev/null && pass "the second run's screenshots are the first's" || fail "--loop ended by itself"
+kill -0 "$lumo_pid" 2>/dev/null || fail "--loop ended by itself"
+[ "$failures" -eq "$before" ] && pass "the second run's screenshots are the first's"
 
 kill -TERM "$lumo_pid"
 for _ in $(seq 50); do kill -0 "$lumo_pid" 2>/dev/null || break; sleep 0.1; done
@@ -96,12 +99,12 @@ trap '[ -n "$lumo_pid" ] && kill $lumo_pid 2>/dev/null; xvfb_stop' EXIT
 "$lumo" --no-config --data "$data" --fast --loop >"$work/window.out" 2>"$work/window.err" </dev/null &
 lumo_pid=$!
 window=""
-for _ in $(seq 200); do
+for _ in $(seq 600); do
     window=$(xdotool search --name '^Lumo' 2>/dev/null | head -1)
     [ -n "$window" ] && break
     sleep 0.05
 done
-for _ in $(seq 1200); do
+for _ in $(seq 4800); do
     [ "$(grep -c 'by the Lumo developers' "$work/window.out")" -ge 2 ] && break
     kill -0 "$lumo_pid" 2>/dev/null || break
     sleep 0.05
