@@ -92,11 +92,12 @@ for try in 1 2 3 4 5; do
 done
 [ "$bad" -eq 0 ] && pass "SIGTERM as a run ends and the next begins ends --loop"
 
-# In a window, on the virtual clock: the window of the first run is the second's.
+# In a window, on the virtual clock: the window of the first run (the finale, a short one) is the
+# second's, its title telling that the titles play again.
 . "$(dirname "${BASH_SOURCE[0]}")/support/xvfb.sh"
 xvfb_start || { echo "FAIL: Xvfb did not start"; exit 1; }
 trap '[ -n "$lumo_pid" ] && kill $lumo_pid 2>/dev/null; xvfb_stop' EXIT
-"$lumo" --no-config --data "$data" --fast --loop >"$work/window.out" 2>"$work/window.err" </dev/null &
+"$lumo" --no-config --data "$data" --fast --loop --from finale >"$work/window.out" 2>"$work/window.err" </dev/null &
 lumo_pid=$!
 window=""
 for _ in $(seq 600); do
@@ -105,16 +106,24 @@ for _ in $(seq 600); do
     sleep 0.05
 done
 for _ in $(seq 4800); do
-    [ "$(grep -c 'by the Lumo developers' "$work/window.out")" -ge 2 ] && break
+    grep -q 'by the Lumo developers' "$work/window.out" && break
     kill -0 "$lumo_pid" 2>/dev/null || break
     sleep 0.05
 done
-if [ -z "$window" ] || [ "$(grep -c 'by the Lumo developers' "$work/window.out")" -lt 2 ]; then
-    fail "in a window: no window, or not two runs: $(cat "$work/window.err")"
-elif [ "$(xdotool search --name '^Lumo' 2>/dev/null)" = "$window" ]; then
-    pass "the window stays from one run to the next"
+title=""
+for _ in $(seq 1200); do
+    title=$(xdotool getwindowname "$window" 2>/dev/null)
+    case $title in *" - titles - "*) break ;; esac
+    kill -0 "$lumo_pid" 2>/dev/null || break
+    sleep 0.05
+done
+if [ -z "$window" ] || ! grep -q 'by the Lumo developers' "$work/window.out"; then
+    fail "in a window: no window, or the first run did not end: $(cat "$work/window.err")"
 else
-    fail "the window of the first run is gone"
+    case $title in
+        *" - titles - "*) pass "the window stays from one run to the next: '$title'" ;;
+        *) fail "the window of the first run is not the second's (its title: '$title')" ;;
+    esac
 fi
 kill -TERM "$lumo_pid"
 wait "$lumo_pid"
