@@ -100,8 +100,9 @@ else
 fi
 terminate xscreensaver-window
 
-# A screensaver plays until it is stopped: on the virtual clock, a second run begins.
-start loops --window-id "$window" --fast
+# A screensaver plays until it is stopped: on the virtual clock, a second run begins (the first
+# from the finale, so that its end comes soon also in a slow sanitizer build).
+start loops --window-id "$window" --fast --from 160
 for _ in $(seq 600); do
     [ "$(grep -c 'by the Lumo developers' "$work/loops.out")" -ge 1 ] && break
     kill -0 "$lumo_pid" 2>/dev/null || break
