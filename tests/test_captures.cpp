@@ -254,12 +254,8 @@ TEST(Captures, WrongCaptureOptionsAreNamed) {
         {"--record /tmp/x.mkv --record-size 1280x720", "cannot hold every picture whole"},
         {"--hires 4 --record /tmp/x.mkv --record-size 640x480", "must be a whole multiple of 1280 wide"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.options);
-        ProgramResult r = run_program("lumo --headless --fast --data " + default_data_dir() + " " + c.options);
-        EXPECT_EQ(r.status, 2);
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-    }
+    for (const Case& c : cases)
+        expect_usage_error("lumo --headless --fast --data " + default_data_dir() + " " + c.options, c.message);
     // A --to before the part that --from names is found where the part begins.
     if (!have_default_data()) return;
     ProgramResult r = run_program(SHOW + " --from scene1 --to 20");

@@ -10,6 +10,7 @@
 #include "render/face_renderer.h"
 #include "render/frame_buffers.h"
 #include "render/triangle_filler.h"
+#include "support/triangles.h"
 
 namespace {
 
@@ -50,20 +51,6 @@ int drawn() {
 
 uint8_t pixel(int x, int y) { return back_buffer[y * SCREEN_W + x]; }
 
-// The block's corners, as they were left by the last triangle drawn.
-struct Tri {
-    int32_t x0, y0, u0, v0, x1, y1, u1, v1, x2, y2, u2, v2;
-    bool operator==(const Tri&) const = default;
-};
-Tri last_block() {
-    const RasterTri& t = raster_tri;
-    return {t.x0, t.y0, t.tu0, t.tv0, t.x1, t.y1, t.tu1, t.tv1, t.x2, t.y2, t.tu2, t.tv2};
-}
-std::ostream& operator<<(std::ostream& out, const Tri& t) {
-    return out << "(" << t.x0 << "," << t.y0 << " " << t.u0 << "," << t.v0 << ") (" << t.x1 << "," << t.y1 << " "
-               << t.u1 << "," << t.v1 << ") (" << t.x2 << "," << t.y2 << " " << t.u2 << "," << t.v2 << ")";
-}
-
 class Renderer : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -87,7 +74,7 @@ TEST_F(Renderer, FaceInFrontIsProjectedAndFilled) {
     // (x, y) / z + centre: 156 pixels of focal length folded into z already.
     set_face(0, {-620, -310, 62, 0, 0}, {620, -310, 62, 320, 0}, {0, 620, 62, 160, 200}, 1);
     render_faces();
-    EXPECT_EQ(last_block(), (Tri{150, 95, 0, 0, 170, 95, 320, 0, 160, 110, 160, 200}));
+    EXPECT_EQ(block_corners(), (BlockCorners{150, 95, 0, 0, 170, 95, 320, 0, 160, 110, 160, 200}));
     EXPECT_EQ(raster_tri.texture, picture_page_ptr[1]);
     EXPECT_EQ(pixel(160, 100), 22);
     EXPECT_EQ(pixel(149, 100), 0);
@@ -98,7 +85,7 @@ TEST_F(Renderer, OneCornerBehindBecomesTwoTriangles) {
     set_face(0, {0, 0, 61, 0, 0}, {600, 0, 59, 100, 0}, {0, 620, 62, 0, 100});
     render_faces();
     // First (B, P1, P2), then (B, A, P2): the block keeps the second.
-    EXPECT_EQ(last_block(), (Tri{165, 100, 50, 0, 166, 103, 66, 33, 160, 110, 0, 100}));
+    EXPECT_EQ(block_corners(), (BlockCorners{165, 100, 50, 0, 166, 103, 66, 33, 160, 110, 0, 100}));
     EXPECT_NE(pixel(161, 104), 0);  // only in (B, P1, P2) = (165,100) (160,100) (160,110)
     EXPECT_NE(pixel(165, 104), 0);  // only in (B, A, P2)
     EXPECT_EQ(pixel(167, 104), 0);
@@ -108,7 +95,7 @@ TEST_F(Renderer, TwoCornersBehindBecomeOneClippedTriangle) {
     // Depths near - 1, near + 1, near - 2 are taken in the order near - 1, near - 2, near + 1.
     set_face(0, {-300, 0, 59, 0, 0}, {300, 0, 61, 100, 0}, {0, -580, 58, 0, 100});
     render_faces();
-    EXPECT_EQ(last_block(), (Tri{160, 100, 50, 0, 163, 96, 66, 33, 164, 100, 100, 0}));
+    EXPECT_EQ(block_corners(), (BlockCorners{160, 100, 50, 0, 163, 96, 66, 33, 164, 100, 100, 0}));
     EXPECT_GT(drawn(), 0);
 }
 
@@ -130,7 +117,7 @@ TEST_F(Renderer, CornersZeroAndTwoOnThePlaneDrawTheWholeFace) {
     // The edge from corner 2 to corner 0 lies in the plane: the face is drawn as it stands.
     set_face(0, {-600, 0, 60, 0, 0}, {600, 0, 61, 100, 0}, {0, 600, 60, 0, 100});
     render_faces();
-    EXPECT_EQ(last_block(), (Tri{150, 100, 0, 0, 169, 100, 100, 0, 160, 110, 0, 100}));
+    EXPECT_EQ(block_corners(), (BlockCorners{150, 100, 0, 0, 169, 100, 100, 0, 160, 110, 0, 100}));
     const int whole = drawn();
     std::memset(back_buffer, 0, SCREEN_BYTES);
     fill_textured_triangle();
@@ -158,12 +145,12 @@ TEST_F(Renderer, FacesCrossingThePlaneWhollyOffOneSideAreRejected) {
         std::memset(&raster_tri, 0, sizeof raster_tri);
         set_face(0, c.a, c.b, c.c);
         render_faces();
-        EXPECT_EQ(last_block(), Tri{}) << c.what << ": nothing handed to the filler";
+        EXPECT_EQ(block_corners(), BlockCorners{}) << c.what << ": nothing handed to the filler";
     }
     // The same face as the first, with the corner behind at x > 0, is not rejected.
     set_face(0, {-20000, 0, 61, 0, 0}, {1, 0, 50, 0, 0}, {-20000, 100, 70, 0, 0});
     render_faces();
-    EXPECT_NE(last_block(), Tri{});
+    EXPECT_NE(block_corners(), BlockCorners{});
 }
 
 TEST_F(Renderer, Culling) {

@@ -14,6 +14,7 @@
 #include "render/triangle_filler.h"
 #include "support/fingerprint.h"
 #include "support/test_machine.h"
+#include "support/triangles.h"
 
 namespace {
 
@@ -23,10 +24,6 @@ uint8_t guarded[3 * SCREEN_BYTES];
 uint8_t* const frame = guarded + SCREEN_BYTES;
 // Texture pages: texel (u, v) of page 0 is u + v; the second page lies behind it.
 uint8_t pages[3 * SCREEN_BYTES];
-
-struct Corner {
-    int32_t x, y, u, v;
-};
 
 void set_triangle(Corner a, Corner b, Corner c, const uint8_t* texture = pages) {
     raster_tri = {a.x, a.y, b.x, b.y, c.x, c.y, texture, a.u, a.v, b.u, b.v, c.u, c.v};
@@ -211,17 +208,6 @@ TEST_F(Filler, EveryWriteStaysInTheFrame) {
 // corner down, with steps from reciprocal tables, and was checked against the rules written out
 // one pixel at a time): one fingerprint per kind. When one differs, the test prints the whole
 // table as it is now.
-
-struct Rng {
-    uint32_t seed;
-    int32_t operator()(int32_t lo, int32_t hi) {
-        seed = seed * 1664525u + 1013904223u;
-        const uint32_t high = seed >> 8;
-        seed = seed * 1664525u + 1013904223u;
-        const uint64_t bits = (uint64_t{high} << 24) | (seed >> 8);
-        return lo + static_cast<int32_t>(bits % static_cast<uint64_t>(int64_t{hi} - lo + 1));
-    }
-};
 
 // Where the triangles of a kind may put their corners; each makes one triangle at a time.
 struct TriangleKind {

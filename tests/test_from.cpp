@@ -140,13 +140,7 @@ TEST(From, OptionsAreCheckedBeforeAnythingStarts) {
         {"--from", "needs a value"},
         {"--shot-at 5,20 --from 10", "--shot-at 5 comes before --from 10"},
     };
-    for (const Case& c : cases) {
-        ProgramResult r = run_program(std::string("lumo --headless --fast ") + c.args);
-        EXPECT_EQ(r.status, 2) << c.args;
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
-        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
-        EXPECT_EQ(r.out, "") << c.args;
-    }
+    for (const Case& c : cases) expect_usage_error(std::string("lumo --headless --fast ") + c.args, c.message);
     // A screenshot before the start of a part asked for by name.
     if (!have_default_data()) return;
     ProgramResult r = run_program(std::string(SHOW) + " --from logo --shot-at 50");

@@ -29,6 +29,7 @@
 #include "show/timeline.h"
 #include "support/default_data.h"
 #include "support/test_machine.h"
+#include "support/triangles.h"
 
 namespace {
 
@@ -92,10 +93,6 @@ TEST_F(Hires, ClearingAndPresentingAtFourTimes) {
 // filler's clipping, stepping or advancing: where the filler walks an edge or a span wrongly on
 // the finer raster, or clips it at the wrong column or row, the two differ.
 
-struct Corner {
-    int32_t x, y, u, v;
-};
-
 inline int32_t whole(uint32_t fixed) { return static_cast<int32_t>(fixed) >> 16; }
 
 void fill_by_the_rules(const Corner (&c)[3], const uint8_t* texture, uint8_t* target, int32_t n) {
@@ -156,17 +153,6 @@ void fill_by_the_rules(const Corner (&c)[3], const uint8_t* texture, uint8_t* ta
         }
     }
 }
-
-struct Rng {
-    uint32_t seed;
-    int32_t operator()(int32_t lo, int32_t hi) {
-        seed = seed * 1664525u + 1013904223u;
-        const uint32_t high = seed >> 8;
-        seed = seed * 1664525u + 1013904223u;
-        const uint64_t bits = (uint64_t{high} << 24) | (seed >> 8);
-        return lo + static_cast<int32_t>(bits % static_cast<uint64_t>(int64_t{hi} - lo + 1));
-    }
-};
 
 // Triangles of one kind on the raster of factor n: corners placed as at 320×200, then n times
 // further out and moved by up to n - 1 pixels of the finer raster, the kind's own relations
@@ -394,26 +380,13 @@ protected:
     }
 };
 
-struct Block {
-    int32_t x0, y0, u0, v0, x1, y1, u1, v1, x2, y2, u2, v2;
-    bool operator==(const Block&) const = default;
-};
-Block block() {
-    const RasterTri& t = raster_tri;
-    return {t.x0, t.y0, t.tu0, t.tv0, t.x1, t.y1, t.tu1, t.tv1, t.x2, t.y2, t.tu2, t.tv2};
-}
-std::ostream& operator<<(std::ostream& out, const Block& t) {
-    return out << "(" << t.x0 << "," << t.y0 << " " << t.u0 << "," << t.v0 << ") (" << t.x1 << "," << t.y1 << " "
-               << t.u1 << "," << t.v1 << ") (" << t.x2 << "," << t.y2 << " " << t.u2 << "," << t.v2 << ")";
-}
-
 TEST_F(HiresRenderer, TheProjectionAndTheClippedCornersAreNTimesOut) {
     // Faces whose corners project to whole pixels at 1×, so that at N× they land on N times those
     // pixels: in front; one corner behind (two triangles, the block keeping the second); two behind.
     struct Case {
         const char* what;
         ViewCorner a, b, c;
-        Block at_one;
+        BlockCorners at_one;
     };
     const Case cases[] = {
         {"in front", {-620, -310, 62, 0, 0}, {620, -310, 62, 320, 0}, {0, 620, 62, 160, 200},
@@ -426,10 +399,10 @@ TEST_F(HiresRenderer, TheProjectionAndTheClippedCornersAreNTimesOut) {
     for (const Case& c : cases) {
         set_face(0, c.a, c.b, c.c);
         draw_at(1);
-        EXPECT_EQ(block(), c.at_one) << c.what;
+        EXPECT_EQ(block_corners(), c.at_one) << c.what;
         for (const int32_t n : FACTORS) {
             draw_at(n);
-            const Block b = block();
+            const BlockCorners b = block_corners();
             // Screen corners within N - 1 pixels of N times those at 1× (the truncation on the finer
             // raster), texel corners those of 1×.
             const int32_t at_n[6] = {b.x0, b.y0, b.x1, b.y1, b.x2, b.y2};
@@ -446,7 +419,7 @@ TEST_F(HiresRenderer, TheProjectionAndTheClippedCornersAreNTimesOut) {
     // In front, on whole pixels: exactly N times.
     set_face(0, {-620, -310, 62, 0, 0}, {620, -310, 62, 320, 0}, {0, 620, 62, 160, 200});
     draw_at(4);
-    EXPECT_EQ(block(), (Block{600, 380, 0, 0, 680, 380, 320, 0, 640, 440, 160, 200}));
+    EXPECT_EQ(block_corners(), (BlockCorners{600, 380, 0, 0, 680, 380, 320, 0, 640, 440, 160, 200}));
 }
 
 TEST_F(HiresRenderer, ViewCoordinatesAreTruncatedAfterTheScaling) {
@@ -455,9 +428,9 @@ TEST_F(HiresRenderer, ViewCoordinatesAreTruncatedAfterTheScaling) {
     near_plane = 0.5f;
     set_face(0, {0.75f, 0, 1, 0, 0}, {0.75f, 5, 1, 0, 0}, {-3, 5, 1, 0, 0});
     draw_at(2);
-    EXPECT_EQ(block().x0, 321);
+    EXPECT_EQ(block_corners().x0, 321);
     draw_at(4);
-    EXPECT_EQ(block().x0, 643);
+    EXPECT_EQ(block_corners().x0, 643);
 }
 
 // A face reaching through the near plane far to one side: its corner on the plane projects

@@ -135,12 +135,7 @@ TEST(ViewerSeek, ViewerCommandsAreCheckedBeforeAnythingStarts) {
         {"--volume 101", "--volume takes 0 to 100, not '101'"},
         {"--volume loud", "--volume takes 0 to 100, not 'loud'"},
     };
-    for (const Case& c : cases) {
-        ProgramResult r = run_program(std::string("lumo --headless --fast ") + c.args);
-        EXPECT_EQ(r.status, 2) << c.args;
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
-        EXPECT_EQ(r.out, "") << c.args;
-    }
+    for (const Case& c : cases) expect_usage_error(std::string("lumo --headless --fast ") + c.args, c.message);
 }
 
 // A screenshot that a seek on passed is named as not taken when the show ends (status 1), unless

@@ -2,10 +2,8 @@
 // recorder find, open and write their files here, and ask whether the console is a terminal.
 #include "platform/host/files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,30 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-
-bool host_exists(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
-}
-
-bool host_name_taken(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
-std::string host_name_without_case(const std::string& dir, const std::string& name) {
-    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-    if (!d) return "";
-    std::string found;
-    while (dirent* e = ::readdir(d)) {
-        if (::strcasecmp(e->d_name, name.c_str()) == 0) {
-            found = e->d_name;
-            break;
-        }
-    }
-    ::closedir(d);
-    return found;
-}
 
 FILE* host_open(const std::string& path, const char* mode) {
     if (mode[0] != 'r' || std::strchr(mode, '+')) return std::fopen(path.c_str(), mode);

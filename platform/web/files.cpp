@@ -4,32 +4,10 @@
 // is given. The page is no terminal: its console is the text that the page shows.
 #include "platform/host/files.h"
 
-#include <dirent.h>
-#include <strings.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
-
-bool host_exists(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
-}
-
-bool host_name_taken(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
-std::string host_name_without_case(const std::string& dir, const std::string& name) {
-    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-    if (!d) return "";
-    std::string found;
-    for (dirent* e; found.empty() && (e = ::readdir(d));)
-        if (::strcasecmp(e->d_name, name.c_str()) == 0) found = e->d_name;
-    ::closedir(d);
-    return found;
-}
 
 FILE* host_open(const std::string& path, const char* mode) {
     struct stat st;

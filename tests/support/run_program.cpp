@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <gtest/gtest.h>
+
 #include "support/test_machine.h"
 
 std::string slurp(const std::string& path) {
@@ -47,4 +49,13 @@ ProgramResult run_shell(const std::string& command) {
     r.out = slurp(out);
     r.err = slurp(err);
     return r;
+}
+
+void expect_usage_error(const std::string& command, const std::string& message) {
+    SCOPED_TRACE(command);
+    const ProgramResult r = run_program(command);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+    EXPECT_EQ(r.out, "");
 }

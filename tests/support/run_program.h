@@ -20,3 +20,7 @@ bool file_exists(const std::string& path);
 // Reading the file from its start fails with EIO (/proc/self/mem does): a file that opens and
 // can't be read.
 bool reading_fails_with_eio(const char* path);
+
+// Runs `command` (as run_program does) and expects a usage error: status 2, `message` within the
+// one line on standard error, nothing on standard output.
+void expect_usage_error(const std::string& command, const std::string& message);
