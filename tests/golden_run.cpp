@@ -70,12 +70,6 @@ std::string probe_time(int n) {
     return text;
 }
 
-std::string shot_name(const std::string& at) {
-    char name[64];
-    std::snprintf(name, sizeof name, "shot-%07.2f.png", std::stod(at));
-    return name;
-}
-
 // The number of lines of `err`, each of them the report of a screenshot that was not taken
 // because the show had ended (-1 if any line says something else).
 int untaken_reports(const std::string& err) {

@@ -14,25 +14,6 @@
 
 namespace {
 
-struct ViewCorner {
-    float x, y, z;
-    int16_t u, v;
-};
-
-// Face f on vertices 3f, 3f+1, 3f+2.
-void set_face(int f, ViewCorner a, ViewCorner b, ViewCorner c, uint8_t page = 0, float facing = 1.0f) {
-    const ViewCorner corners[3] = {a, b, c};
-    for (int k = 0; k < 3; ++k) {
-        const int v = 3 * f + k;
-        view_vertices[v] = {corners[k].x, corners[k].y, corners[k].z};
-        map_coords[v] = {corners[k].u, corners[k].v};
-        scene_faces[f].v[k] = static_cast<uint16_t>(v);
-    }
-    scene_faces[f].kind = FACE_TRIANGLE;
-    scene_faces[f].page = page;
-    face_facing[f] = facing;
-}
-
 // A list of n faces that draw nothing, in index order.
 void empty_scene(int n) {
     total_faces = static_cast<uint16_t>(n);

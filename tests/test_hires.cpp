@@ -335,24 +335,6 @@ TEST_F(Hires, CoordinatesBeyond16BitsOnTheFinerRasterStandForThoseAt320x200) {
 
 // ---- The face renderer at N× -------------------------------------------------------------------
 
-struct ViewCorner {
-    float x, y, z;
-    int16_t u, v;
-};
-
-void set_face(int f, ViewCorner a, ViewCorner b, ViewCorner c, uint8_t page = 0) {
-    const ViewCorner corners[3] = {a, b, c};
-    for (int k = 0; k < 3; ++k) {
-        const int v = 3 * f + k;
-        view_vertices[v] = {corners[k].x, corners[k].y, corners[k].z};
-        map_coords[v] = {corners[k].u, corners[k].v};
-        scene_faces[f].v[k] = static_cast<uint16_t>(v);
-    }
-    scene_faces[f].kind = FACE_TRIANGLE;
-    scene_faces[f].page = page;
-    face_facing[f] = 1.0f;
-}
-
 class HiresRenderer : public Hires {
 protected:
     void SetUp() override {

@@ -42,12 +42,6 @@ std::string probe_time(int n) {
     return text;
 }
 
-std::string shot_name(const std::string& at) {
-    char name[64];
-    std::snprintf(name, sizeof name, "shot-%07.2f.png", std::stod(at));
-    return name;
-}
-
 struct ShowRun {
     ProgramResult program;
     std::string dir;

@@ -57,18 +57,12 @@ const Moment MOMENTS[] = {
     {27.5, "orlo.gif", true},     {31.1, "mivo.gif", true},
 };
 
-std::string shot_name(double at) {
-    char name[64];
-    std::snprintf(name, sizeof name, "/shot-%07.2f.png", at);
-    return name;
-}
-
 void check_moments(const std::string& dir, bool fades_too) {
     for (const Moment& m : MOMENTS) {
         if (!m.full && !fades_too) continue;
         SCOPED_TRACE(testing::Message() << m.at << " s, " << m.picture);
         RgbImage shot, picture = expected_picture(m.picture);
-        ASSERT_TRUE(read_png_rgb(dir + shot_name(m.at), &shot));
+        ASSERT_TRUE(read_png_rgb(dir + "/" + shot_name(m.at), &shot));
         ASSERT_EQ(shot.width, 320);
         ASSERT_EQ(shot.height, 200);
         ASSERT_EQ(picture.rgb.size(), shot.rgb.size());

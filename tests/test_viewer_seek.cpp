@@ -15,12 +15,6 @@ namespace {
 
 const std::string SHOW = "lumo --headless --fast --data " + default_data_dir();
 
-std::string shot_name(double at) {
-    char name[64];
-    std::snprintf(name, sizeof name, "shot-%07.2f.png", at);
-    return name;
-}
-
 std::string join(const std::vector<double>& times) {
     std::string text;
     char one[32];

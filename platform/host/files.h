@@ -1,8 +1,8 @@
 // Host service: the host's files and console, as the machine's DOS files (platform/pc/dos.cpp),
 // its sound kit, its screenshots and the recorder ask for them. POSIX natively
 // (platform/native/files.cpp); in a browser the page's files, in emscripten's file system in
-// memory (platform/web/files.cpp). Whether a name is there is asked alike of both
-// (platform/host/files_posix.cpp).
+// memory (platform/web/files.cpp). What both answer alike, names, sizes and
+// whether a folder takes new files, is in platform/host/files_posix.cpp.
 #pragma once
 
 #include <cstdint>

@@ -32,34 +32,6 @@ FILE* host_open(const std::string& path, const char* mode) {
     return f;
 }
 
-uint64_t host_file_size(FILE* file) {
-    struct stat st;
-    if (::fstat(::fileno(file), &st) == 0 && st.st_size > 0) return static_cast<uint64_t>(st.st_size);
-    return 0;
-}
-
-bool folder_writable(const std::string& folder, std::string* why) {
-    struct stat st;
-    if (::stat(folder.c_str(), &st) != 0) {
-        *why = errno == ENOENT ? "does not exist" : std::strerror(errno);
-        return false;
-    }
-    if (!S_ISDIR(st.st_mode)) {
-        *why = "is not a folder";
-        return false;
-    }
-    // The permission bits do not tell (root, read-only mounts): make a file there and remove it.
-    std::string probe = folder + "/.lumo-" + std::to_string(::getpid()) + ".probe";
-    int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        *why = std::string("cannot be written (") + std::strerror(errno) + ")";
-        return false;
-    }
-    ::close(fd);
-    ::unlink(probe.c_str());
-    return true;
-}
-
 namespace {
 std::string home_folder() {
     const char* home = std::getenv("HOME");

@@ -18,24 +18,6 @@ FILE* host_open(const std::string& path, const char* mode) {
     return std::fopen(path.c_str(), mode);
 }
 
-uint64_t host_file_size(FILE* file) {
-    struct stat st;
-    return ::fstat(::fileno(file), &st) == 0 && st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
-}
-
-bool folder_writable(const std::string& folder, std::string* why) {
-    struct stat st;
-    if (::stat(folder.c_str(), &st) != 0) {
-        *why = "does not exist";
-        return false;
-    }
-    if (!S_ISDIR(st.st_mode)) {
-        *why = "is not a folder";
-        return false;
-    }
-    return true;
-}
-
 // A page saves its pictures as downloads: it has no folders of the user's.
 std::string host_pictures_folder() { return ""; }
 bool host_make_folders(const std::string& path, std::string* why) {

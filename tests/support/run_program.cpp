@@ -59,3 +59,11 @@ void expect_usage_error(const std::string& command, const std::string& message) 
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
     EXPECT_EQ(r.out, "");
 }
+
+std::string shot_name(double seconds) {
+    char name[64];
+    std::snprintf(name, sizeof name, "shot-%07.2f.png", seconds);
+    return name;
+}
+
+std::string shot_name(const std::string& seconds) { return shot_name(std::stod(seconds)); }

@@ -24,3 +24,8 @@ bool reading_fails_with_eio(const char* path);
 // Runs `command` (as run_program does) and expects a usage error: status 2, `message` within the
 // one line on standard error, nothing on standard output.
 void expect_usage_error(const std::string& command, const std::string& message);
+
+// The name that --shot-at gives the screenshot at `seconds` of show time ("shot-0012.50.png");
+// the second form takes the time as it is written in --shot-at.
+std::string shot_name(double seconds);
+std::string shot_name(const std::string& seconds);

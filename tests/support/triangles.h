@@ -1,10 +1,13 @@
-// What the triangle tests share: the seeded source of their random triangles, a triangle's corner
-// with its texel, and the block's corners as the filler was last handed them.
+// What the triangle and face tests share: the seeded source of their random triangles, a
+// triangle's corner with its texel, the block's corners as the filler was last handed them, and a
+// face of the scene set up from three corners in view space.
 #pragma once
 
 #include <cstdint>
 #include <ostream>
 
+#include "animation/transforms.h"
+#include "assets/scene_model.h"
 #include "render/triangle_filler.h"
 
 // A linear congruential source, two steps a number so that a range of up to 48 bits is covered:
@@ -37,4 +40,24 @@ inline BlockCorners block_corners() {
 inline std::ostream& operator<<(std::ostream& out, const BlockCorners& t) {
     return out << "(" << t.x0 << "," << t.y0 << " " << t.u0 << "," << t.v0 << ") (" << t.x1 << "," << t.y1 << " "
                << t.u1 << "," << t.v1 << ") (" << t.x2 << "," << t.y2 << " " << t.u2 << "," << t.v2 << ")";
+}
+
+// A corner in view space and its texel.
+struct ViewCorner {
+    float x, y, z;
+    int16_t u, v;
+};
+
+// Face f of the scene, a triangle on vertices 3f, 3f+1 and 3f+2.
+inline void set_face(int f, ViewCorner a, ViewCorner b, ViewCorner c, uint8_t page = 0, float facing = 1.0f) {
+    const ViewCorner corners[3] = {a, b, c};
+    for (int k = 0; k < 3; ++k) {
+        const int v = 3 * f + k;
+        view_vertices[v] = {corners[k].x, corners[k].y, corners[k].z};
+        map_coords[v] = {corners[k].u, corners[k].v};
+        scene_faces[f].v[k] = static_cast<uint16_t>(v);
+    }
+    scene_faces[f].kind = FACE_TRIANGLE;
+    scene_faces[f].page = page;
+    face_facing[f] = facing;
 }
