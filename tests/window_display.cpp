@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -130,7 +131,20 @@ struct ShownDisplay {
         DisplayProbe before;
         display_probe(&before);
         display_set_mode(picture.w, picture.h);
-        display_post_frame(rgb.data(), picture.w, picture.h);
+        // The picture as the VGA hands it: the palette's indices and the colours, in the order
+        // they first come.
+        std::vector<uint8_t> indices(rgb.size() / 3), palette(768, 0);
+        std::map<uint32_t, uint8_t> index_of;
+        for (size_t i = 0; i < indices.size(); ++i) {
+            const uint32_t c = uint32_t{rgb[i * 3]} << 16 | uint32_t{rgb[i * 3 + 1]} << 8 | rgb[i * 3 + 2];
+            auto [at, added] = index_of.emplace(c, static_cast<uint8_t>(index_of.size()));
+            if (added) {
+                EXPECT_LE(index_of.size(), 256u) << "a picture of the VGA has 256 colours at the most";
+                std::memcpy(&palette[at->second * 3], &rgb[i * 3], 3);
+            }
+            indices[i] = at->second;
+        }
+        display_post_frame(indices.data(), picture.w, picture.w, picture.h, palette.data());
         DisplayProbe p;
         wait_until([&] {
             return display_probe(&p) && p.presents > before.presents && p.picture_w == picture.w &&

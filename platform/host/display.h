@@ -32,6 +32,7 @@ DisplayOpen display_start(const DisplaySettings& settings);
 void display_stop();
 void display_wake();  // something other than a picture changed (the title, the on-screen display)
 void display_set_mode(int width, int height);  // 0 × 0: text mode, no window
-// A new picture: RGB, width × height × 3 bytes, of any size (copied; a picture not yet shown is
-// replaced).
-void display_post_frame(const uint8_t* rgb, int width, int height);
+// A new picture of any size: width × height palette indices, rows `pitch` bytes apart, and the
+// 256 colours that show them (RGB, eight bits a channel, 768 bytes). Both are copied; a picture
+// not yet shown is replaced.
+void display_post_frame(const uint8_t* indices, int pitch, int width, int height, const uint8_t* palette);

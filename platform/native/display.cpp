@@ -81,7 +81,8 @@ struct HostWindow {
     // Posted by the show's thread, taken by the display thread.
     int want_w = 0, want_h = 0;  // 0 × 0: no window
     bool mode_changed = false;
-    std::vector<uint8_t> frame;
+    std::vector<uint8_t> frame;  // the palette's indices, frame_w × frame_h
+    uint8_t frame_palette[768] = {};
     int frame_w = 0, frame_h = 0;
     bool frame_new = false;
 
@@ -279,7 +280,9 @@ struct Screen {
     SDL_Surface* frame = nullptr;  // the processor's frame, where the window's own is not XRGB8888
     PictureScaler scaler;
     Overlay overlay;
-    std::vector<uint8_t> pixels;  // the newest picture (RGB)
+    std::vector<uint8_t> pixels;  // the newest picture: the palette's indices, pix_w × pix_h
+    uint32_t colours[256] = {};   // and its colours (0xFFRRGGBB)
+    std::vector<uint32_t> words;  // the picture as colours, for a texture
     int pix_w = 0, pix_h = 0;
     std::string title;
     bool step_key_down = false;  // a . press that stepped the paused machine, until its release
@@ -446,8 +449,16 @@ void on_key(Screen& s, const SDL_KeyboardEvent& key) {
         SDL_SetWindowFullscreen(s.window, d.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
         s.repaint = true;
     }
-    if (viewer->command == VIEWER_SCREENSHOT && !s.pixels.empty())
-        take_window_picture(s.pixels.data(), s.pix_w, s.pix_h);
+    if (viewer->command == VIEWER_SCREENSHOT && !s.pixels.empty()) {
+        std::vector<uint8_t> rgb(s.pixels.size() * 3);
+        for (size_t i = 0; i < s.pixels.size(); ++i) {
+            const uint32_t c = s.colours[s.pixels[i]];
+            rgb[i * 3] = static_cast<uint8_t>(c >> 16);
+            rgb[i * 3 + 1] = static_cast<uint8_t>(c >> 8);
+            rgb[i * 3 + 2] = static_cast<uint8_t>(c);
+        }
+        take_window_picture(rgb.data(), s.pix_w, s.pix_h);
+    }
     machine_viewer_command(viewer->command, (key.keysym.mod & KMOD_SHIFT) && viewer->shifted != 0 ? viewer->shifted
                                                                                                    : viewer->argument);
 }
@@ -623,6 +634,9 @@ bool take_posted(Screen& s) {
             s.pixels.swap(d.frame);
             s.pix_w = d.frame_w;
             s.pix_h = d.frame_h;
+            const uint8_t* p = d.frame_palette;
+            for (int i = 0; i < 256; ++i, p += 3)
+                s.colours[i] = 0xFF000000u | static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
             d.frame_new = false;
             fresh = true;
         }
@@ -635,7 +649,8 @@ bool take_posted(Screen& s) {
     if (keep_open && s.window && s.pixels.empty()) {
         s.pix_w = 320;
         s.pix_h = 200;
-        s.pixels.assign(static_cast<size_t>(s.pix_w) * s.pix_h * 3, 0);
+        s.pixels.assign(static_cast<size_t>(s.pix_w) * s.pix_h, 0);
+        std::fill(std::begin(s.colours), std::end(s.colours), 0xFF000000u);
         fresh = true;
     }
     return fresh;
@@ -678,11 +693,15 @@ bool ensure_texture(SDL_Renderer* renderer, SDL_Texture** t, int* tw, int* th, i
 // texture, whose pixels are the picture's repeated, bilinearly), the panels over it.
 bool draw_with_renderer(Screen& s, const PictureFit& fit, bool fresh) {
     SDL_Renderer* r = s.renderer;
-    if (ensure_texture(r, &s.texture, &s.tex_w, &s.tex_h, s.pix_w, s.pix_h, SDL_PIXELFORMAT_RGB24,
+    if (ensure_texture(r, &s.texture, &s.tex_w, &s.tex_h, s.pix_w, s.pix_h, SDL_PIXELFORMAT_RGB888,
                        SDL_TEXTUREACCESS_STREAMING))
         fresh = true;
     if (!s.texture) return false;
-    if (fresh) SDL_UpdateTexture(s.texture, nullptr, s.pixels.data(), s.pix_w * 3);
+    if (fresh) {
+        s.words.resize(s.pixels.size());
+        for (size_t i = 0; i < s.pixels.size(); ++i) s.words[i] = s.colours[s.pixels[i]];
+        SDL_UpdateTexture(s.texture, nullptr, s.words.data(), s.pix_w * 4);
+    }
     SDL_Texture* shown = s.texture;
     const bool prescale = fit.smooth && (fit.prescale_x > 1 || fit.prescale_y > 1) && SDL_RenderTargetSupported(r);
     SDL_SetTextureScaleMode(s.texture, fit.smooth && !prescale ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
@@ -750,8 +769,8 @@ bool draw_by_processor(Screen& s, const PictureFit& fit) {
             std::fill(row + fit.x + fit.width, row + w, BLACK);
         }
     }
-    scale_picture(&s.scaler, fit, s.pixels.data(), s.pix_w, s.pix_h, px + static_cast<size_t>(fit.y) * pitch + fit.x,
-                  pitch);
+    scale_indexed_picture(&s.scaler, fit, s.pixels.data(), s.pix_w, s.colours, s.pix_w, s.pix_h,
+                          px + static_cast<size_t>(fit.y) * pitch + fit.x, pitch);
     overlay_composite(s.overlay, px, pitch, w, h);
     if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
     if (!direct && SDL_BlitSurface(s.frame, nullptr, window, nullptr) != 0) return false;
@@ -974,10 +993,14 @@ void display_set_mode(int width, int height) {
     wake_display();
 }
 
-void display_post_frame(const uint8_t* rgb, int width, int height) {
+void display_post_frame(const uint8_t* indices, int pitch, int width, int height, const uint8_t* palette) {
     HostWindow& d = D();
     std::lock_guard<std::mutex> lock(d.mutex);
-    d.frame.assign(rgb, rgb + static_cast<size_t>(width) * height * 3);
+    d.frame.resize(static_cast<size_t>(width) * height);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(d.frame.data() + static_cast<size_t>(y) * width, indices + static_cast<size_t>(y) * pitch,
+                    static_cast<size_t>(width));
+    std::memcpy(d.frame_palette, palette, sizeof d.frame_palette);
     d.frame_w = width;
     d.frame_h = height;
     bool was_new = d.frame_new;

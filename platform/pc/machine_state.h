@@ -78,11 +78,12 @@ struct Vga {
     // What the CRT scans out: set by the video BIOS at every mode change.
     const uint8_t* surface = nullptr;  // null: text mode
     int surface_w = 0, surface_h = 0, surface_pitch = 0;
-    // The picture of the last refresh that was taken (RGB).
+    // The picture of the last refresh that was taken, and as RGB for a screenshot.
     Nanos last_sample_refresh = -1;
     std::vector<uint8_t> sample_rgb;
     int sample_w = 0, sample_h = 0;
     bool have_sample = false;
+    bool sample_rgb_made = false;  // sample_rgb is that picture
     // What that picture was made of: a refresh that scans out the same is the same picture.
     bool sample_known = false;  // false after a mode change
     std::vector<uint8_t> sample_pixels;

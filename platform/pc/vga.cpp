@@ -1,7 +1,7 @@
 // The VGA: the DAC (ports 0x3C7, 0x3C8, 0x3C9), the input status register with its retrace bit
 // (0x3DA), the surface the CRT scans out, and the picture of it taken once per refresh for the
-// window and the screenshots; the recorder's feed is handed that picture and the DAC of every
-// refresh. The picture is the surface, or the finer frame of a 3D scene that the show handed with
+// window (the palette's indices and the colours) and the screenshots (RGB); the recorder's feed
+// is handed that picture and the DAC of every refresh. The picture is the surface, or the finer frame of a 3D scene that the show handed with
 // the frame that the screen memory still holds (hand_finer_frame): the same frame, N×320 by N×200.
 #include <cstring>
 
@@ -55,41 +55,52 @@ void remember_picture(const Scanned& p) {
     for (int y = 0; y < p.h; ++y, seen += p.w) std::memcpy(seen, p.pixels + static_cast<size_t>(y) * p.pitch, p.w);
 }
 
-// Takes the picture the CRT shows now; the window gets it only if it is a new one.
-void take_sample(const Scanned& p) {
-    Machine& m = M();
-    Vga& v = m.vga;
-    const int w = p.w, h = p.h;
-    if (same_picture(p)) return;
-    remember_picture(p);
-    uint8_t lut[256][3];
-    for (int i = 0; i < 256; ++i)
-        for (int c = 0; c < 3; ++c) {
-            uint8_t e = v.dac[i * 3 + c] & 63;
-            lut[i][c] = static_cast<uint8_t>((e << 2) | (e >> 4));
-        }
-    v.sample_rgb.resize(static_cast<size_t>(w) * h * 3);
-    uint8_t* out = v.sample_rgb.data();
-    for (int y = 0; y < h; ++y) {
-        const uint8_t* row = p.pixels + static_cast<size_t>(y) * p.pitch;
-        for (int x = 0; x < w; ++x) {
-            const uint8_t* c = lut[row[x]];
-            out[0] = c[0];
-            out[1] = c[1];
-            out[2] = c[2];
-            out += 3;
-        }
+// The DAC's colours at eight bits a channel (its six repeated into the two low bits).
+void dac_to_rgb(const uint8_t* dac, uint8_t* rgb) {
+    for (int i = 0; i < 768; ++i) {
+        const uint8_t e = dac[i] & 63;
+        rgb[i] = static_cast<uint8_t>((e << 2) | (e >> 4));
     }
-    v.sample_w = w;
-    v.sample_h = h;
-    v.have_sample = true;
-    if (m.window) display_post_frame(v.sample_rgb.data(), w, h);
 }
 
-bool sample_needed(Nanos refresh) {
+// The remembered picture as RGB, for the screenshots. Each colour is kept as four bytes, R, G, B
+// and one more: a pixel is stored as four, the next pixel's store overwriting the fourth, so that
+// every pixel is one store (the last pixel, which has no next, stores its three).
+void make_sample_rgb(Vga& v) {
+    uint8_t rgb[768];
+    dac_to_rgb(v.sample_dac, rgb);
+    uint8_t lut[256][4];
+    for (int i = 0; i < 256; ++i) {
+        std::memcpy(lut[i], rgb + i * 3, 3);
+        lut[i][3] = 0;
+    }
+    const size_t n = static_cast<size_t>(v.sample_w) * v.sample_h;
+    v.sample_rgb.resize(n * 3);
+    uint8_t* out = v.sample_rgb.data();
+    const uint8_t* in = v.sample_pixels.data();
+    for (size_t i = 0; i + 1 < n; ++i, out += 3) std::memcpy(out, lut[in[i]], 4);
+    if (n) std::memcpy(out, lut[in[n - 1]], 3);
+    v.sample_rgb_made = true;
+}
+
+// Takes the picture the CRT shows now: the window gets it, as the palette's indices and the DAC's
+// colours, only if it is a new one; a screenshot due (`for_shot`) gets it as RGB.
+void take_sample(const Scanned& p, bool for_shot) {
     Machine& m = M();
-    if (m.window) return true;
-    return next_shot_time() < refresh_start(refresh + 1);
+    Vga& v = m.vga;
+    if (!same_picture(p)) {
+        remember_picture(p);
+        v.sample_w = p.w;
+        v.sample_h = p.h;
+        v.have_sample = true;
+        v.sample_rgb_made = false;
+        if (m.window) {
+            uint8_t palette[768];
+            dac_to_rgb(v.dac, palette);
+            display_post_frame(p.pixels, p.pitch, p.w, p.h, palette);
+        }
+    }
+    if (for_shot && !v.sample_rgb_made) make_sample_rgb(v);
 }
 
 }  // namespace
@@ -106,7 +117,8 @@ void vga_scan_out(Nanos now) {
         return;
     }
     const Scanned p = scanned();
-    if (sample_needed(k)) take_sample(p);
+    const bool shot_due = next_shot_time() < refresh_start(k + 1);
+    if (m.window || shot_due) take_sample(p, shot_due);
     if (recording_active()) recording_add_frame(p.pixels, p.pitch, p.w, p.h, v.dac);
 }
 

@@ -31,6 +31,13 @@ inline uint32_t pack(const uint8_t* rgb) {
     return 0xFF000000u | static_cast<uint32_t>(rgb[0]) << 16 | static_cast<uint32_t>(rgb[1]) << 8 | rgb[2];
 }
 
+// A picture to scale: RGB bytes, or palette indices (rows `pitch` bytes apart) with their colours.
+struct Source {
+    const uint8_t* pixels;
+    int width, height, pitch;
+    const uint32_t* colours;  // null: RGB
+};
+
 // p and q mixed, q weighing w/256 (each channel rounded).
 inline uint32_t mix(uint32_t p, uint32_t q, uint32_t w) {
     const uint32_t v = 256 - w;
@@ -39,24 +46,78 @@ inline uint32_t mix(uint32_t p, uint32_t q, uint32_t w) {
     return 0xFF000000u | rb | g;
 }
 
-// The picture's row r scaled across into a row of the fit's width.
-void scale_row(const PictureScaler& s, const uint8_t* rgb, int width, int r, uint32_t* row) {
-    const uint8_t* line = rgb + static_cast<size_t>(r) * width * 3;
-    const ScaleTap* tap = s.across.data();
-    for (int x = 0; x < s.fit.width; ++x, ++tap) {
-        const uint32_t p = pack(line + tap->a * 3);
-        row[x] = tap->w ? mix(p, pack(line + tap->b * 3), static_cast<uint32_t>(tap->w)) : p;
+// Rows p and q mixed byte by byte into `out`, q's byte i weighing w[i]/256: the same as mix on each
+// word (whose channels never carry into each other), which the compiler does many bytes at a time.
+void mix_bytes(const uint32_t* p, const uint32_t* q, const uint8_t* w, size_t words, uint32_t* out) {
+    const uint8_t* a = reinterpret_cast<const uint8_t*>(p);
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(q);
+    uint8_t* o = reinterpret_cast<uint8_t*>(out);
+    for (size_t i = 0; i < words * 4; ++i) {
+        const uint16_t wb = w[i], wa = static_cast<uint16_t>(256 - wb);
+        o[i] = static_cast<uint8_t>((static_cast<uint16_t>(a[i] * wa) + static_cast<uint16_t>(b[i] * wb) + 128) >> 8);
     }
 }
 
+// Rows p and q mixed into `out`, q weighing w/256, byte by byte as mix_bytes.
+void mix_rows(const uint32_t* p, const uint32_t* q, uint32_t w, int count, uint32_t* out) {
+    const uint8_t* a = reinterpret_cast<const uint8_t*>(p);
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(q);
+    uint8_t* o = reinterpret_cast<uint8_t*>(out);
+    const uint16_t wa = static_cast<uint16_t>(256 - w), wb = static_cast<uint16_t>(w);
+    for (size_t i = 0, n = static_cast<size_t>(count) * 4; i < n; ++i)
+        o[i] = static_cast<uint8_t>((static_cast<uint16_t>(a[i] * wa) + static_cast<uint16_t>(b[i] * wb) + 128) >> 8);
+}
+
+// The picture's row r scaled across into a row of the fit's width: its pixels made words once
+// (packed from RGB, or looked up in the colours), each output pixel's two picked (b is a or the
+// pixel after it, which a weight of 0 leaves out; the row of words has its last pixel once more
+// for the last tap's b), then mixed.
+void scale_row(PictureScaler& s, const Source& src, int r, uint32_t* row) {
+    uint32_t* packed = s.packed.data();
+    if (src.colours) {
+        const uint8_t* line = src.pixels + static_cast<size_t>(r) * src.pitch;
+        for (int x = 0; x < src.width; ++x) packed[x] = src.colours[line[x]];
+    } else {
+        const uint8_t* line = src.pixels + static_cast<size_t>(r) * src.width * 3;
+        for (int x = 0; x < src.width; ++x) packed[x] = pack(line + x * 3);
+    }
+    packed[src.width] = packed[src.width - 1];
+    uint32_t* left = s.left.data();
+    uint32_t* right = s.right.data();
+    const ScaleTap* tap = s.across.data();
+    for (int x = 0; x < s.fit.width; ++x) {
+        left[x] = packed[tap[x].a];
+        right[x] = packed[tap[x].a + 1];
+    }
+    mix_bytes(left, right, s.across_weights.data(), static_cast<size_t>(s.fit.width), row);
+}
+
 // The scaled row of source row r, from the two kept, scaling it when it is not one of them.
-const uint32_t* scaled_row(PictureScaler& s, const uint8_t* rgb, int width, int r, int keep) {
+const uint32_t* scaled_row(PictureScaler& s, const Source& src, int r, int keep) {
     for (int i = 0; i < 2; ++i)
         if (s.row_of[i] == r) return s.rows[i].data();
     const int slot = s.row_of[0] == keep ? 1 : 0;
-    scale_row(s, rgb, width, r, s.rows[slot].data());
+    scale_row(s, src, r, s.rows[slot].data());
     s.row_of[slot] = r;
     return s.rows[slot].data();
+}
+
+void prepare(PictureScaler* s, const PictureFit& fit, int width, int height);
+
+// The picture drawn by the fit into `out` (rows `pitch` words apart).
+void scale_words(PictureScaler& s, const PictureFit& fit, const Source& src, uint32_t* out, int pitch) {
+    prepare(&s, fit, src.width, src.height);
+    for (int y = 0; y < fit.height; ++y) {
+        const ScaleTap& t = s.down[static_cast<size_t>(y)];
+        uint32_t* line = out + static_cast<size_t>(y) * pitch;
+        const uint32_t* a = scaled_row(s, src, t.a, t.b);
+        if (!t.w) {
+            std::memcpy(line, a, static_cast<size_t>(fit.width) * 4);
+            continue;
+        }
+        const uint32_t* b = scaled_row(s, src, t.b, t.a);
+        mix_rows(a, b, static_cast<uint32_t>(t.w), fit.width, line);
+    }
 }
 
 // The tables for this fit and picture size, made again only when either changed.
@@ -72,6 +133,12 @@ void prepare(PictureScaler* s, const PictureFit& fit, int width, int height) {
     picture_scale_taps(fit.smooth, fit.prescale_x, width, fit.width, &s->across);
     picture_scale_taps(fit.smooth, fit.prescale_y, height, fit.height, &s->down);
     for (auto& row : s->rows) row.assign(static_cast<size_t>(fit.width), 0);
+    s->packed.assign(static_cast<size_t>(width) + 1, 0);
+    s->left.assign(static_cast<size_t>(fit.width), 0);
+    s->right.assign(static_cast<size_t>(fit.width), 0);
+    s->across_weights.resize(static_cast<size_t>(fit.width) * 4);
+    for (size_t x = 0; x < s->across.size(); ++x)
+        std::memset(&s->across_weights[4 * x], s->across[x].w, 4);
 }
 
 }  // namespace
@@ -156,29 +223,23 @@ void picture_scale_taps(bool smooth, int prescale, int source, int count, std::v
 
 void scale_picture(PictureScaler* scaler, const PictureFit& fit, const uint8_t* rgb, int width, int height,
                    uint32_t* out, int pitch) {
-    PictureScaler& s = *scaler;
-    prepare(&s, fit, width, height);
-    for (int y = 0; y < fit.height; ++y) {
-        const ScaleTap& t = s.down[static_cast<size_t>(y)];
-        uint32_t* line = out + static_cast<size_t>(y) * pitch;
-        const uint32_t* a = scaled_row(s, rgb, width, t.a, t.b);
-        if (!t.w) {
-            std::memcpy(line, a, static_cast<size_t>(fit.width) * 4);
-            continue;
-        }
-        const uint32_t* b = scaled_row(s, rgb, width, t.b, t.a);
-        for (int x = 0; x < fit.width; ++x) line[x] = mix(a[x], b[x], static_cast<uint32_t>(t.w));
-    }
+    scale_words(*scaler, fit, {rgb, width, height, width * 3, nullptr}, out, pitch);
+}
+
+void scale_indexed_picture(PictureScaler* scaler, const PictureFit& fit, const uint8_t* indices, int pitch,
+                           const uint32_t* colours, int width, int height, uint32_t* out, int out_pitch) {
+    scale_words(*scaler, fit, {indices, width, height, pitch, colours}, out, out_pitch);
 }
 
 void scale_picture_rgb(PictureScaler* scaler, const PictureFit& fit, const uint8_t* rgb, int width, int height,
                        uint8_t* out) {
     PictureScaler& s = *scaler;
     prepare(&s, fit, width, height);
+    const Source src{rgb, width, height, width * 3, nullptr};
     for (int y = 0; y < fit.height; ++y) {
         const ScaleTap& t = s.down[static_cast<size_t>(y)];
-        const uint32_t* a = scaled_row(s, rgb, width, t.a, t.b);
-        const uint32_t* b = t.w ? scaled_row(s, rgb, width, t.b, t.a) : a;
+        const uint32_t* a = scaled_row(s, src, t.a, t.b);
+        const uint32_t* b = t.w ? scaled_row(s, src, t.b, t.a) : a;
         uint8_t* o = out + static_cast<size_t>(y) * fit.width * 3;
         for (int x = 0; x < fit.width; ++x, o += 3) {
             const uint32_t p = t.w ? mix(a[x], b[x], static_cast<uint32_t>(t.w)) : a[x];

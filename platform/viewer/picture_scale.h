@@ -56,6 +56,9 @@ struct PictureScaler {
     int source_w = 0, source_h = 0;
     std::vector<ScaleTap> across, down;
     std::vector<uint32_t> rows[2];
+    std::vector<uint32_t> packed;  // a source row as words, and its last pixel again
+    std::vector<uint32_t> left, right;  // the two pixels of each output pixel of a row
+    std::vector<uint8_t> across_weights;  // each output pixel's weight of `right`, once a byte
     int row_of[2] = {-1, -1};
 };
 
@@ -63,6 +66,10 @@ struct PictureScaler {
 // pixels, rows `pitch` pixels apart), as XRGB8888 words (0xFFRRGGBB).
 void scale_picture(PictureScaler* scaler, const PictureFit& fit, const uint8_t* rgb, int width, int height,
                    uint32_t* out, int pitch);
+// The same from palette indices (width × height, rows `pitch` bytes apart) shown in `colours`
+// (256 words 0xFFRRGGBB).
+void scale_indexed_picture(PictureScaler* scaler, const PictureFit& fit, const uint8_t* indices, int pitch,
+                           const uint32_t* colours, int width, int height, uint32_t* out, int out_pitch);
 // The same as RGB bytes (fit.width × fit.height × 3).
 void scale_picture_rgb(PictureScaler* scaler, const PictureFit& fit, const uint8_t* rgb, int width, int height,
                        uint8_t* out);

@@ -1,10 +1,11 @@
 // The display in a browser: the page's canvas. The pictures the virtual CRT takes go to the page
-// as RGBA; the page puts the newest on the canvas at its next refresh and sends the keys back as
-// set-1 scancodes.
+// as RGBA, looked up in their colours; the page puts the newest on the canvas at its next
+// refresh and sends the keys back as set-1 scancodes.
 #include <emscripten.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/host/display.h"
 #include "platform/machine.h"
@@ -20,7 +21,7 @@ namespace {
 constexpr int MAX_W = 1280, MAX_H = 800;  // a 3D scene's finer frame at hires factor 4
 // The newest picture. The page copies it onto its canvas at its next refresh, between two turns
 // of the show, so one is enough: a newer picture that comes first is the one to show.
-uint8_t frame_rgba[MAX_W * MAX_H * 4];
+uint32_t frame_rgba[MAX_W * MAX_H];  // RGBA bytes
 bool running = false;
 }  // namespace
 
@@ -43,19 +44,20 @@ void display_set_mode(int width, int height) {
     if (running) lumo_display_mode(width, height);
 }
 
-void display_post_frame(const uint8_t* rgb, int width, int height) {
+void display_post_frame(const uint8_t* indices, int pitch, int width, int height, const uint8_t* palette) {
     if (!running || width > MAX_W || height > MAX_H) return;
-    uint8_t* out = frame_rgba;
-    const int n = width * height;
-    for (int i = 0; i < n; ++i) {
-        out[0] = rgb[0];
-        out[1] = rgb[1];
-        out[2] = rgb[2];
-        out[3] = 255;
-        out += 4;
-        rgb += 3;
+    // Each colour as the four bytes the canvas takes, R, G, B and an opaque alpha.
+    uint32_t colours[256];
+    for (int i = 0; i < 256; ++i) {
+        const uint8_t rgba[4] = {palette[i * 3], palette[i * 3 + 1], palette[i * 3 + 2], 255};
+        std::memcpy(&colours[i], rgba, 4);
     }
-    lumo_display_frame(frame_rgba, width, height);
+    uint32_t* out = frame_rgba;
+    for (int y = 0; y < height; ++y, out += width) {
+        const uint8_t* row = indices + static_cast<size_t>(y) * pitch;
+        for (int x = 0; x < width; ++x) out[x] = colours[row[x]];
+    }
+    lumo_display_frame(reinterpret_cast<const uint8_t*>(frame_rgba), width, height);
 }
 
 // A key from the page, into the keyboard controller; the show looks at once.
