@@ -72,14 +72,13 @@ struct HostWindow {
     std::atomic<bool> running{false};
     std::atomic<bool> lost{false};  // the connection to the display server is gone
     QuietStderr* quiet = nullptr;  // while the display thread keeps the host libraries quiet
-    bool fullscreen = false;
     DisplaySettings settings;
     int wake_fd = -1;
     bool wake_with_sdl_events = false;  // drivers whose connection we cannot poll ourselves
     unsigned long foreign = 0;  // the other program's window drawn into (0: a window of our own)
 
     // Posted by the show's thread, taken by the display thread.
-    int want_w = 0, want_h = 0;  // 0 × 0: no window
+    bool want_window = false;  // a graphics mode: false in text mode
     bool mode_changed = false;
     std::vector<uint8_t> frame;  // the palette's indices, frame_w × frame_h
     uint8_t frame_palette[768] = {};
@@ -184,9 +183,6 @@ constexpr Uint32 TITLE_LOOK_MS = 250;
 // The mouse cursor hides after this long without motion in a window (always in fullscreen).
 constexpr Uint32 CURSOR_IDLE_MS = 1000;
 
-// A GL renderer whose GL is a software rasteriser: its GL_RENDERER string names one. Measured
-// under Xvfb: GL through llvmpipe took 58 % of one core for the whole process and 74 MB more
-// memory, against 11 % with the picture drawn by the processor.
 // The renderer's GL_RENDERER string into `name` (empty where the renderer is not a GL one).
 void gl_renderer_name(SDL_Renderer* renderer, char* name, size_t size) {
     name[0] = 0;
@@ -198,11 +194,10 @@ void gl_renderer_name(SDL_Renderer* renderer, char* name, size_t size) {
     std::snprintf(name, size, "%s", gl ? reinterpret_cast<const char*>(gl) : "?");
 }
 
-bool software_gl(SDL_Renderer* renderer) {
-    char name[96];
-    gl_renderer_name(renderer, name, sizeof name);
-    return name[0] && display_gl_is_software(name);
-}
+// A GL renderer whose GL is a software rasteriser: its GL_RENDERER string `name` names one.
+// Measured under Xvfb: GL through llvmpipe took 58 % of one core for the whole process and 74 MB
+// more memory, against 11 % with the picture drawn by the processor.
+bool software_gl(const char* name) { return name[0] && display_gl_is_software(name); }
 
 // An event of our own on SDL's queue, for drivers whose connection cannot be polled here.
 Uint32 wake_event = 0;
@@ -267,7 +262,6 @@ enum class Drawing { UNDECIDED, RENDERER, PROCESSOR };
 struct Screen {
     bool x11 = false;  // SDL's X11 driver: this thread polls the connection itself
     SDL_Window* window = nullptr;
-    Drawing drawing = Drawing::UNDECIDED;
     SDL_Renderer* renderer = nullptr;  // null: the processor draws
     char gl_renderer[96] = {};         // the renderer's GL_RENDERER, where it is a GL one
     SDL_Texture* texture = nullptr;    // the picture as the show gave it
@@ -445,8 +439,8 @@ void on_key(Screen& s, const SDL_KeyboardEvent& key) {
     // What needs the window or its pixels is done here; the machine takes the command as well
     // (the on-screen display shows).
     if (viewer->command == VIEWER_FULLSCREEN && s.window) {
-        d.fullscreen = !d.fullscreen;
-        SDL_SetWindowFullscreen(s.window, d.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        d.settings.fullscreen = !d.settings.fullscreen;
+        SDL_SetWindowFullscreen(s.window, d.settings.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
         s.repaint = true;
     }
     if (viewer->command == VIEWER_SCREENSHOT && !s.pixels.empty()) {
@@ -488,21 +482,33 @@ void take_events(Screen& s) {
 SDL_Window* create_window(Uint32 extra_flags) {
     HostWindow& d = D();
     const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN | extra_flags |
-                         (d.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+                         (d.settings.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     return SDL_CreateWindow("Lumo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, d.settings.window_w,
                             d.settings.window_h, flags);
 }
+
+#ifdef LUMO_HAVE_X11
+// The X connection and window of an SDL window; false where SDL's driver is not X11's.
+bool x11_of(SDL_Window* window, ::Display** display, unsigned long* x_window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    *display = info.info.x11.display;
+    *x_window = info.info.x11.window;
+    return true;
+}
+#endif
 
 // Whether the X server lets clients draw with the graphics card themselves (DRI3 or DRI2). One
 // that does not (Xvfb, a remote display) leaves GL only its software rasteriser.
 bool x11_direct_rendering(SDL_Window* window) {
 #ifdef LUMO_HAVE_X11
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+    ::Display* display;
+    unsigned long x_window;
+    if (!x11_of(window, &display, &x_window)) return true;
     int opcode, event, error;
-    return XQueryExtension(info.info.x11.display, "DRI3", &opcode, &event, &error) ||
-           XQueryExtension(info.info.x11.display, "DRI2", &opcode, &event, &error);
+    return XQueryExtension(display, "DRI3", &opcode, &event, &error) ||
+           XQueryExtension(display, "DRI2", &opcode, &event, &error);
 #else
     (void)window;
     return true;
@@ -529,7 +535,8 @@ void create_window_and_drawing(Screen& s) {
             s.window = create_window(SDL_WINDOW_OPENGL);
             if (!s.window) return;
             s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_ACCELERATED);
-            if (s.renderer && !software_gl(s.renderer)) {
+            if (s.renderer) gl_renderer_name(s.renderer, s.gl_renderer, sizeof s.gl_renderer);
+            if (s.renderer && !software_gl(s.gl_renderer)) {
                 chosen = Drawing::RENDERER;
             } else {
                 if (s.renderer) SDL_DestroyRenderer(s.renderer);
@@ -548,7 +555,6 @@ void create_window_and_drawing(Screen& s) {
         s.renderer = SDL_CreateRenderer(s.window, -1, asked ? 0 : SDL_RENDERER_ACCELERATED);
     // The processor needs the window's frame buffer; a driver without one gets any renderer.
     if (chosen == Drawing::PROCESSOR && !SDL_GetWindowSurface(s.window)) s.renderer = SDL_CreateRenderer(s.window, -1, 0);
-    s.drawing = s.renderer ? Drawing::RENDERER : Drawing::PROCESSOR;
     if (s.renderer)
         gl_renderer_name(s.renderer, s.gl_renderer, sizeof s.gl_renderer);
     else
@@ -563,15 +569,14 @@ void open_foreign_window(Screen& s) {
     s.window = SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<uintptr_t>(d.foreign)));
     if (!s.window) return;
     s.renderer = nullptr;
-    s.drawing = Drawing::PROCESSOR;
     s.gl_renderer[0] = 0;
 #ifdef LUMO_HAVE_X11
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(s.window, &info) && info.subsystem == SDL_SYSWM_X11) {
-        XSelectInput(info.info.x11.display, d.foreign, StructureNotifyMask | ExposureMask);
-        XFlush(info.info.x11.display);
-        s.connection_fd = ConnectionNumber(info.info.x11.display);
+    ::Display* display;
+    unsigned long x_window;
+    if (x11_of(s.window, &display, &x_window)) {
+        XSelectInput(display, d.foreign, StructureNotifyMask | ExposureMask);
+        XFlush(display);
+        s.connection_fd = ConnectionNumber(display);
         s.x11_window = d.foreign;
     }
 #endif
@@ -584,11 +589,11 @@ void open_window(Screen& s) {
     s.title.clear();
     if (s.window) {
 #ifdef LUMO_HAVE_X11
-        SDL_SysWMinfo info;
-        SDL_VERSION(&info.version);
-        if (SDL_GetWindowWMInfo(s.window, &info) && info.subsystem == SDL_SYSWM_X11) {
-            if (s.x11) s.connection_fd = ConnectionNumber(info.info.x11.display);
-            s.x11_window = info.info.x11.window;
+        ::Display* display;
+        unsigned long x_window;
+        if (x11_of(s.window, &display, &x_window)) {
+            if (s.x11) s.connection_fd = ConnectionNumber(display);
+            s.x11_window = x_window;
         }
 #endif
         SDL_ShowWindow(s.window);
@@ -623,11 +628,11 @@ void close_window(Screen& s) {
 // the newest picture. True when there is a new picture.
 bool take_posted(Screen& s) {
     HostWindow& d = D();
-    int want_w;
+    bool want_window;
     bool changed, fresh = false;
     {
         std::lock_guard<std::mutex> lock(d.mutex);
-        want_w = d.want_w;
+        want_window = d.want_window;
         changed = d.mode_changed;
         d.mode_changed = false;
         if (d.frame_new) {
@@ -642,8 +647,8 @@ bool take_posted(Screen& s) {
         }
     }
     const bool keep_open = d.foreign || d.settings.keep_open;
-    if (changed && want_w == 0 && s.window && !keep_open) close_window(s);
-    if (changed && want_w != 0 && !s.window) open_window(s);
+    if (changed && !want_window && s.window && !keep_open) close_window(s);
+    if (changed && want_window && !s.window) open_window(s);
     // The other program's window, or one kept open between two runs of --loop, stays the show's
     // through its text mode, black.
     if (keep_open && s.window && s.pixels.empty()) {
@@ -826,7 +831,6 @@ bool present(Screen& s, bool fresh) {
     const char* const* help = nullptr;
     // Nothing of the viewer's over a screensaver's picture.
     const bool osd_shown = !d.foreign && take_overlay_model(s, &osd, &help);
-    if (d.foreign) help = nullptr;
     const bool overlay_changed = overlay_update(&s.overlay, osd_shown ? &osd : nullptr, help, out_w, out_h);
     s.osd_redraw_at = osd.redraw_after_ms > 0 ? std::max<Uint32>(SDL_GetTicks() + static_cast<Uint32>(osd.redraw_after_ms), 1) : 0;
     if (!(fresh || s.repaint || overlay_changed)) return false;
@@ -939,14 +943,13 @@ DisplayOpen display_start(const DisplaySettings& settings) {
     d.settings = settings;
     d.settings.window_w = std::max(settings.window_w, 1);
     d.settings.window_h = std::max(settings.window_h, 1);
-    d.fullscreen = settings.fullscreen;
     if (d.wake_fd < 0) d.wake_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     {
         // A display started again (the tests do) begins as the first did.
         std::lock_guard<std::mutex> lock(d.mutex);
         d.ready = d.finished = d.probed = false;
         d.probe = DisplayProbe();
-        d.want_w = d.want_h = 0;
+        d.want_window = false;
         d.mode_changed = d.frame_new = false;
     }
     d.running.store(true);
@@ -980,11 +983,11 @@ void display_wake() {
     wake_display();
 }
 
-void display_set_mode(int width, int height) {
+// The window's size is the viewer's, whatever the mode's: only whether there is one counts here.
+void display_set_mode(int width, int) {
     HostWindow& d = D();
     std::lock_guard<std::mutex> lock(d.mutex);
-    d.want_w = width;
-    d.want_h = height;
+    d.want_window = width != 0;
     d.mode_changed = true;
     if (width == 0) {
         d.frame.clear();

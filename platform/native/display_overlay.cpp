@@ -37,6 +37,16 @@ const HostFont& host_font() {
     return font;
 }
 
+// The eight rows of a printable character (32 to 126; others are drawn as '?'), the leftmost
+// column in the top bit.
+const uint8_t* overlay_glyph(char c) {
+    const int code = static_cast<unsigned char>(c);
+    return host_font().rows[code >= 32 && code < 127 ? code - 32 : '?' - 32];
+}
+
+// The scale of the host font for a window of that size: its glyphs are 8 × scale pixels.
+int overlay_font_scale(int area_w, int area_h) { return std::max(1, std::min(area_h / 240, area_w / 320)); }
+
 // The next character of UTF-8 text as one of the font's: a dash for the dashes, x for the
 // multiplication sign, a blank for the no-break blanks, '?' for the rest.
 char next_char(const char*& p) {
@@ -173,13 +183,6 @@ void composite(const OverlayPanel& panel, float alpha, uint32_t* frame, int pitc
 }
 
 }  // namespace
-
-const uint8_t* overlay_glyph(char c) {
-    const int code = static_cast<unsigned char>(c);
-    return host_font().rows[code >= 32 && code < 127 ? code - 32 : '?' - 32];
-}
-
-int overlay_font_scale(int area_w, int area_h) { return std::max(1, std::min(area_h / 240, area_w / 320)); }
 
 bool overlay_update(Overlay* overlay, const ViewerOsd* osd, const char* const* help, int area_w, int area_h) {
     Overlay& o = *overlay;

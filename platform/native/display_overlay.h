@@ -41,9 +41,3 @@ bool overlay_update(Overlay* overlay, const ViewerOsd* osd, const char* const* h
 // The panels over a frame of XRGB8888 words (w × h, rows `pitch` words apart).
 void overlay_composite(const Overlay& overlay, uint32_t* frame, int pitch, int w, int h);
 
-// The scale of the host font for a window of that size: its glyphs are 8 × scale pixels.
-int overlay_font_scale(int area_w, int area_h);
-
-// The host font: the eight rows of a printable character (32 to 126; others are drawn as '?'),
-// the leftmost column in the top bit.
-const uint8_t* overlay_glyph(char c);

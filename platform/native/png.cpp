@@ -17,7 +17,7 @@ void warning_ignored(png_structp, png_const_charp) {}
 
 // The picture is written under a temporary name beside `path` and takes that name only when it
 // is whole, so a full disk never leaves a partial or empty file there.
-bool write_png_rgb(const char* path, const uint8_t* rgb, int width, int height, PngPixelShape shape) {
+bool write_png_rgb(const char* path, const uint8_t* rgb, int width, int height, PixelShape shape) {
     const std::string temp = temporary_beside(path);
     FILE* f = std::fopen(temp.c_str(), "wb");
     if (!f) return false;

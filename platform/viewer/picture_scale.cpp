@@ -38,16 +38,8 @@ struct Source {
     const uint32_t* colours;  // null: RGB
 };
 
-// p and q mixed, q weighing w/256 (each channel rounded).
-inline uint32_t mix(uint32_t p, uint32_t q, uint32_t w) {
-    const uint32_t v = 256 - w;
-    const uint32_t rb = (((p & 0xFF00FFu) * v + (q & 0xFF00FFu) * w + 0x800080u) >> 8) & 0xFF00FFu;
-    const uint32_t g = (((p & 0x00FF00u) * v + (q & 0x00FF00u) * w + 0x008000u) >> 8) & 0x00FF00u;
-    return 0xFF000000u | rb | g;
-}
-
-// Rows p and q mixed byte by byte into `out`, q's byte i weighing w[i]/256: the same as mix on each
-// word (whose channels never carry into each other), which the compiler does many bytes at a time.
+// Rows p and q mixed byte by byte into `out`, q's byte i weighing w[i]/256 (each channel of a
+// word rounded on its own), which the compiler does many bytes at a time.
 void mix_bytes(const uint32_t* p, const uint32_t* q, const uint8_t* w, size_t words, uint32_t* out) {
     const uint8_t* a = reinterpret_cast<const uint8_t*>(p);
     const uint8_t* b = reinterpret_cast<const uint8_t*>(q);
@@ -168,15 +160,21 @@ PictureFit picture_fit_4_3(int area_w, int area_h) {
     return centred(area_w, std::max(1, static_cast<int>((static_cast<int64_t>(area_w) * 6 + 4) / 8)), area_w, area_h);
 }
 
+PixelShape pixel_shape_at_4_3(int width, int height) {
+    // A pixel is 4/width of the screen across and 3/height of it down.
+    const int64_t x = 4LL * height, y = 3LL * width;
+    const int64_t g = std::gcd(x, y);
+    return {static_cast<int>(x / g), static_cast<int>(y / g)};
+}
+
 PictureFit picture_fit(PictureScale mode, int picture_w, int picture_h, int area_w, int area_h) {
     picture_w = std::max(picture_w, 1);
     picture_h = std::max(picture_h, 1);
     if (mode == PictureScale::INTEGER) {
-        // Whole factors a : b across and down that show the picture at 4:3 (5 : 6 for 320×200,
-        // 1 : 1 for 640×480), and the largest multiple of them that fits.
-        const int64_t across = 4LL * picture_h, down = 3LL * picture_w;
-        const int64_t g = std::gcd(across, down);
-        const int64_t a = across / g, b = down / g;
+        // Whole factors a : b across and down that show the picture at 4:3 (its pixel shape), and
+        // the largest multiple of them that fits.
+        const PixelShape shape = pixel_shape_at_4_3(picture_w, picture_h);
+        const int64_t a = shape.x, b = shape.y;
         const int64_t m = std::min(area_w / (a * picture_w), area_h / (b * picture_h));
         if (m >= 1) return centred(static_cast<int>(a * m * picture_w), static_cast<int>(b * m * picture_h), area_w, area_h);
         // Else square pixels, the largest whole multiple that fits.
@@ -233,19 +231,11 @@ void scale_indexed_picture(PictureScaler* scaler, const PictureFit& fit, const u
 
 void scale_picture_rgb(PictureScaler* scaler, const PictureFit& fit, const uint8_t* rgb, int width, int height,
                        uint8_t* out) {
-    PictureScaler& s = *scaler;
-    prepare(&s, fit, width, height);
-    const Source src{rgb, width, height, width * 3, nullptr};
-    for (int y = 0; y < fit.height; ++y) {
-        const ScaleTap& t = s.down[static_cast<size_t>(y)];
-        const uint32_t* a = scaled_row(s, src, t.a, t.b);
-        const uint32_t* b = t.w ? scaled_row(s, src, t.b, t.a) : a;
-        uint8_t* o = out + static_cast<size_t>(y) * fit.width * 3;
-        for (int x = 0; x < fit.width; ++x, o += 3) {
-            const uint32_t p = t.w ? mix(a[x], b[x], static_cast<uint32_t>(t.w)) : a[x];
-            o[0] = static_cast<uint8_t>(p >> 16);
-            o[1] = static_cast<uint8_t>(p >> 8);
-            o[2] = static_cast<uint8_t>(p);
-        }
+    std::vector<uint32_t> words(static_cast<size_t>(fit.width) * fit.height);
+    scale_words(*scaler, fit, {rgb, width, height, width * 3, nullptr}, words.data(), fit.width);
+    for (size_t i = 0; i < words.size(); ++i, out += 3) {
+        out[0] = static_cast<uint8_t>(words[i] >> 16);
+        out[1] = static_cast<uint8_t>(words[i] >> 8);
+        out[2] = static_cast<uint8_t>(words[i]);
     }
 }

@@ -20,6 +20,14 @@
 
 enum class PictureScale : uint8_t { SHARP, INTEGER, NEAREST };
 
+// The shape of one pixel: `x` wide for `y` tall, in lowest terms (0:0: not known).
+struct PixelShape {
+    int x = 0, y = 0;
+};
+// The shape of a pixel of a width × height picture shown at 4:3 (5:6 for 320×200, 640×400 and
+// 1280×800; 1:1 for 640×480).
+PixelShape pixel_shape_at_4_3(int width, int height);
+
 // "sharp", "integer" or "nearest"; false for any other name.
 bool picture_scale_named(const char* name, PictureScale* out);
 const char* picture_scale_name(PictureScale mode);

@@ -2,30 +2,21 @@
 #include "platform/viewer/shot_picture.h"
 
 #include <cstring>
-#include <numeric>
 #include <vector>
 
 #include "platform/host/png.h"
 
-PixelShape pixel_shape_at_4_3(int width, int height) {
-    // A pixel is 4/width of the screen across and 3/height of it down.
-    const int64_t x = 4LL * height, y = 3LL * width;
-    const int64_t g = std::gcd(x, y);
-    return {static_cast<int>(x / g), static_cast<int>(y / g)};
-}
-
-void shot_scaled_size(int width, int, int n, int* out_w, int* out_h) {
+void shot_scaled_size(int width, int n, int* out_w, int* out_h) {
     *out_w = n * width;
     *out_h = (n * width * 3 + 2) / 4;
 }
 
 bool write_shot_png(const char* path, const uint8_t* rgb, int width, int height, int scale, PictureScale mode) {
     if (scale <= 0) {
-        const PixelShape shape = pixel_shape_at_4_3(width, height);
-        return write_png_rgb(path, rgb, width, height, {shape.x, shape.y});
+        return write_png_rgb(path, rgb, width, height, pixel_shape_at_4_3(width, height));
     }
     int out_w, out_h;
-    shot_scaled_size(width, height, scale, &out_w, &out_h);
+    shot_scaled_size(width, scale, &out_w, &out_h);
     // The fit in the shot (all of it, except where integer leaves a black border), drawn there.
     const PictureFit fit = picture_fit(mode, width, height, out_w, out_h);
     std::vector<uint8_t> drawn(static_cast<size_t>(fit.width) * fit.height * 3);

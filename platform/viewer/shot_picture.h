@@ -8,17 +8,10 @@
 
 #include "platform/viewer/picture_scale.h"
 
-// The shape of one pixel of a width × height picture shown at 4:3: `x` wide for `y` tall, in
-// lowest terms (5:6 for 320×200, 640×400 and 1280×800; 1:1 for 640×480).
-struct PixelShape {
-    int x, y;
-};
-PixelShape pixel_shape_at_4_3(int width, int height);
-
 // The size of a screenshot at N× (--shot-scale N): N times the picture's width across, and three
 // quarters of that down, so that it is 4:3 with square pixels (960×720 for N = 3 from 320×200,
 // 1920×1440 from 640×480).
-void shot_scaled_size(int width, int height, int n, int* out_w, int* out_h);
+void shot_scaled_size(int width, int n, int* out_w, int* out_h);
 
 // The screenshot `path` of an RGB picture (width × height × 3): at its own size with its pixel
 // shape in the PNG (scale 0), or at `scale`× (shot_scaled_size) by `mode`, with square pixels.
