@@ -219,4 +219,36 @@ TEST(PictureScale, WordsAndBytesAgree) {
     }
 }
 
+// A picture handed as palette indices and its colours is scaled as the same picture in RGB, in
+// every mode, down (the finer frames into a small window) as well as up; the pitch of the indices'
+// rows is their own.
+TEST(PictureScale, IndicesAndRgbAgree) {
+    uint32_t colours[256];
+    for (uint32_t i = 0; i < 256; ++i) colours[i] = 0xFF000000u | ((i * 2654435761u) >> 8 & 0xFFFFFFu);
+    for (PictureScale mode : {PictureScale::SHARP, PictureScale::INTEGER, PictureScale::NEAREST})
+        for (auto [p, a] : {std::pair{Size{320, 200}, Size{1000, 700}}, {Size{1280, 800}, Size{960, 720}},
+                            {Size{640, 480}, Size{333, 250}}, {Size{3, 2}, Size{7, 5}}}) {
+            SCOPED_TRACE(std::string(picture_scale_name(mode)) + " " + std::to_string(p.w) + " to " + std::to_string(a.w));
+            const int pitch = p.w + 16;
+            std::vector<uint8_t> indices(static_cast<size_t>(pitch) * p.h, 0xEE), rgb(static_cast<size_t>(p.w) * p.h * 3);
+            for (int y = 0; y < p.h; ++y)
+                for (int x = 0; x < p.w; ++x) {
+                    const uint8_t i = static_cast<uint8_t>(((y * p.w + x) * 40503u) >> 7);
+                    indices[static_cast<size_t>(y) * pitch + x] = i;
+                    uint8_t* c = &rgb[(static_cast<size_t>(y) * p.w + x) * 3];
+                    c[0] = static_cast<uint8_t>(colours[i] >> 16);
+                    c[1] = static_cast<uint8_t>(colours[i] >> 8);
+                    c[2] = static_cast<uint8_t>(colours[i]);
+                }
+            const PictureFit fit = picture_fit(mode, p.w, p.h, a.w, a.h);
+            std::vector<uint32_t> from_rgb(static_cast<size_t>(fit.width) * fit.height);
+            std::vector<uint32_t> from_indices(from_rgb.size());
+            PictureScaler rgb_scaler, index_scaler;
+            scale_picture(&rgb_scaler, fit, rgb.data(), p.w, p.h, from_rgb.data(), fit.width);
+            scale_indexed_picture(&index_scaler, fit, indices.data(), pitch, colours, p.w, p.h, from_indices.data(),
+                                  fit.width);
+            EXPECT_TRUE(from_rgb == from_indices);
+        }
+}
+
 }  // namespace

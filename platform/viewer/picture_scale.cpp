@@ -65,23 +65,27 @@ void mix_rows(const uint32_t* p, const uint32_t* q, uint32_t w, int count, uint3
 // pixel after it, which a weight of 0 leaves out; the row of words has its last pixel once more
 // for the last tap's b), then mixed.
 void scale_row(PictureScaler& s, const Source& src, int r, uint32_t* row) {
-    uint32_t* packed = s.packed.data();
-    if (src.colours) {
-        const uint8_t* line = src.pixels + static_cast<size_t>(r) * src.pitch;
-        for (int x = 0; x < src.width; ++x) packed[x] = src.colours[line[x]];
-    } else {
-        const uint8_t* line = src.pixels + static_cast<size_t>(r) * src.width * 3;
-        for (int x = 0; x < src.width; ++x) packed[x] = pack(line + x * 3);
-    }
-    packed[src.width] = packed[src.width - 1];
     uint32_t* left = s.left.data();
     uint32_t* right = s.right.data();
-    const ScaleTap* tap = s.across.data();
-    for (int x = 0; x < s.fit.width; ++x) {
-        left[x] = packed[tap[x].a];
-        right[x] = packed[tap[x].a + 1];
+    const int* a = s.across_a.data();
+    const int* b = s.across_b.data();
+    const int n = s.fit.width;
+    if (src.colours) {
+        const uint8_t* line = src.pixels + static_cast<size_t>(r) * src.pitch;
+        for (int x = 0; x < n; ++x) {
+            left[x] = src.colours[line[a[x]]];
+            right[x] = src.colours[line[b[x]]];
+        }
+    } else {
+        uint32_t* packed = s.packed.data();
+        const uint8_t* line = src.pixels + static_cast<size_t>(r) * src.width * 3;
+        for (int x = 0; x < src.width; ++x) packed[x] = pack(line + x * 3);
+        for (int x = 0; x < n; ++x) {
+            left[x] = packed[a[x]];
+            right[x] = packed[b[x]];
+        }
     }
-    mix_bytes(left, right, s.across_weights.data(), static_cast<size_t>(s.fit.width), row);
+    mix_bytes(left, right, s.across_weights.data(), static_cast<size_t>(n), row);
 }
 
 // The scaled row of source row r, from the two kept, scaling it when it is not one of them.
@@ -125,7 +129,13 @@ void prepare(PictureScaler* s, const PictureFit& fit, int width, int height) {
     picture_scale_taps(fit.smooth, fit.prescale_x, width, fit.width, &s->across);
     picture_scale_taps(fit.smooth, fit.prescale_y, height, fit.height, &s->down);
     for (auto& row : s->rows) row.assign(static_cast<size_t>(fit.width), 0);
-    s->packed.assign(static_cast<size_t>(width) + 1, 0);
+    s->packed.assign(static_cast<size_t>(width), 0);
+    s->across_a.resize(s->across.size());
+    s->across_b.resize(s->across.size());
+    for (size_t x = 0; x < s->across.size(); ++x) {
+        s->across_a[x] = s->across[x].a;
+        s->across_b[x] = s->across[x].b;
+    }
     s->left.assign(static_cast<size_t>(fit.width), 0);
     s->right.assign(static_cast<size_t>(fit.width), 0);
     s->across_weights.resize(static_cast<size_t>(fit.width) * 4);

@@ -64,7 +64,8 @@ struct PictureScaler {
     int source_w = 0, source_h = 0;
     std::vector<ScaleTap> across, down;
     std::vector<uint32_t> rows[2];
-    std::vector<uint32_t> packed;  // a source row as words, and its last pixel again
+    std::vector<uint32_t> packed;  // a source row as words
+    std::vector<int> across_a, across_b;  // each output pixel's two source pixels
     std::vector<uint32_t> left, right;  // the two pixels of each output pixel of a row
     std::vector<uint8_t> across_weights;  // each output pixel's weight of `right`, once a byte
     int row_of[2] = {-1, -1};
