@@ -28,9 +28,8 @@ constexpr PictureSize DISPLAY_PICTURE_SIZES[] = {{320, 200}, {640, 480}};
 bool encoder_available();
 // Whether a recording can be written to `output` (its type, its folder); else why not.
 bool encoder_check_output(const char* output, std::string* error);
-// Starts the file `output`, its frames `width` × `height` (0 × 0: the video type's own size at
-// hires factor 1), each picture scaled into them by `mode` (the lossless type always repeats
-// whole pixels); false after saying on stderr why not.
+// Starts the file `output`, its frames `width` × `height`, each picture scaled into them by
+// `mode` (the lossless type always repeats whole pixels); false after saying on stderr why not.
 bool encoder_start(const char* output, int width, int height, PictureScale mode);
 // Whether a recording to `output` can have frames of width × height: a lossless one only where
 // the 4:3 area holds every picture of hires factor `hires` whole; else why not.

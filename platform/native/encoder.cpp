@@ -748,7 +748,6 @@ bool encoder_start(const char* output, int width, int height, PictureScale mode)
     char rate[16], audio_rate[16];
     std::snprintf(rate, sizeof rate, "%d", FRAME_RATE);
     std::snprintf(audio_rate, sizeof audio_rate, "%d", AUDIO_RATE);
-    if (width <= 0 || height <= 0) encoder_default_size(output, 1, &width, &height);
     std::vector<std::string> args = {"-nostdin", "-hide_banner", "-nostats", "-loglevel", "error", "-y"};
     if (e.type->lossless) {
         // Palette indices at the 4:3 area's size, each frame's palette after its pixels; only a
