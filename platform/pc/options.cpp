@@ -41,10 +41,11 @@ void take_options(const MachineOptions& options) {
     m.options.data_dir = m.data_dir.c_str();
     m.shots.dir = options.shot_dir ? options.shot_dir : (options.shot_at ? "." : "");
     m.options.shot_dir = options.shot_dir ? m.shots.dir.c_str() : nullptr;
-    m.shots.scale = options.shot_scale ? std::atoi(options.shot_scale) : 0;
     m.options.keys = nullptr;
     m.options.shot_at = nullptr;
     std::string ignored;
+    m.shots.scale = 0;
+    if (options.shot_scale) parse_shot_scale(options.shot_scale, &m.shots.scale, &ignored);
     if (options.keys) parse_keys(options.keys, &m.keyboard.given, &m.viewer.script, &ignored);
     m.keyboard.script = m.keyboard.given;
     if (options.shot_at) parse_shots(options.shot_at, &m.shots.list, &ignored);
@@ -63,6 +64,7 @@ bool machine_check_options(const MachineOptions& options, char* error, size_t er
     std::vector<ScriptKey> keys;
     std::vector<ScriptCommand> commands;
     std::vector<Shot> shots;
+    int shot_scale;
     if (options.hires != 1 && options.hires != 2 && options.hires != 4) {
         message = "--hires takes 1, 2 or 4, not " + std::to_string(options.hires);
     } else if (options.keys && !parse_keys(options.keys, &keys, &commands, &message)) {
@@ -71,7 +73,7 @@ bool machine_check_options(const MachineOptions& options, char* error, size_t er
     } else if (options.volume < 0 || options.volume > 100) {
         message = "--volume takes 0 to 100";
     } else if (options.shot_at && !parse_shots(options.shot_at, &shots, &message)) {
-    } else if (!parse_capture_options(options, &message)) {
+    } else if (options.shot_scale && !parse_shot_scale(options.shot_scale, &shot_scale, &message)) {
     } else if ((options.shot_at || options.shot_dir) && !check_shot_files(options.shot_dir, shots, &message)) {
     } else if (options.record_size && !options.record) {
         message = "--record-size needs --record";

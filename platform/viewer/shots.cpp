@@ -74,15 +74,14 @@ bool check_shot_files(const char* shot_dir, const std::vector<Shot>& shots, std:
     return true;
 }
 
-bool parse_capture_options(const MachineOptions& options, std::string* error) {
-    if (options.shot_scale) {
-        char* end = nullptr;
-        const long n = std::strtol(options.shot_scale, &end, 10);
-        if (end == options.shot_scale || *end || n < 1 || n > 8) {
-            *error = std::string("--shot-scale takes a whole number from 1 to 8, not '") + options.shot_scale + "'";
-            return false;
-        }
+bool parse_shot_scale(const char* text, int* scale, std::string* error) {
+    char* end = nullptr;
+    const long n = std::strtol(text, &end, 10);
+    if (end == text || *end || n < 1 || n > 8) {
+        *error = std::string("--shot-scale takes a whole number from 1 to 8, not '") + text + "'";
+        return false;
     }
+    *scale = static_cast<int>(n);
     return true;
 }
 

@@ -108,8 +108,8 @@ void run_end_arm(Nanos start);
 
 // ---- the screenshots of --shot-at (shots.cpp) ---------------------------------------------
 bool parse_shots(const char* text, std::vector<Shot>* out, std::string* error);
-// --shot-scale N (a whole number from 1 to 8) and --capture-scale MODE; false with a message.
-bool parse_capture_options(const MachineOptions& options, std::string* error);
+// --shot-scale N: a whole number from 1 to 8; false with a message.
+bool parse_shot_scale(const char* text, int* scale, std::string* error);
 // ---- the on-screen display's model (osd.cpp) ----------------------------------------------
 // What the host draws of the viewer (osd.h), as the machine tells it on the show's thread.
 void osd_set_show(const MachineOptions& options);
