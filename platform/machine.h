@@ -72,6 +72,9 @@ struct MachineOptions {
 };
 // Parses the key script and the screenshot list; returns false with a message in `error`.
 bool machine_check_options(const MachineOptions& options, char* error, size_t error_size);
+// A size as the user writes it, WIDTHxHEIGHT ("1280x960", also with X): its two numbers, in
+// whatever range (each option has its own); false when the text is not of that form.
+bool parse_size(const char* text, int* width, int* height);
 void machine_start(const MachineOptions& options);
 // Runs the show: calls its entry, which ends the program (dos_exit). A seek back re-runs it from
 // the start: the machine resets its devices (the host's window and audio output stay open),

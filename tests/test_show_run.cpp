@@ -63,6 +63,9 @@ TEST(ShowRun, OptionsAreCheckedBeforeAnythingStarts) {
         {"--hires 2x", 2, "--hires takes 1, 2 or 4, not '2x'"},
         {"--hires ''", 2, "--hires takes 1, 2 or 4, not ''"},
         {"--hires 2 --hires 2", 2, "--hires is given twice"},
+        // A size is WIDTHxHEIGHT, within the window's bounds.
+        {"--window 960*720", 2, "--window takes a size WxH from 64x48 to 16384x16384 (960x720), not '960*720'"},
+        {"--window 32X720", 2, "--window takes a size WxH from 64x48 to 16384x16384 (960x720), not '32X720'"},
         // --name=value as well as --name value, under the same rules.
         {"--bogus=1", 2, "unknown option '--bogus'"},
         {"--fast=yes", 2, "--fast takes no value"},

@@ -73,10 +73,7 @@ void print_usage();
 
 // "960x720" (or with X) as a width and height within bounds.
 bool window_size_named(const char* text, int* w, int* h) {
-    char x, rest;
-    if (std::sscanf(text, "%d%c%d%c", w, &x, h, &rest) != 3 || (x != 'x' && x != 'X')) return false;
-    if (!std::isdigit(static_cast<unsigned char>(text[0]))) return false;
-    return *w >= 64 && *h >= 48 && *w <= 16384 && *h <= 16384;
+    return parse_size(text, w, h) && *w >= 64 && *h >= 48 && *w <= 16384 && *h <= 16384;
 }
 
 void list_audio_devices() {

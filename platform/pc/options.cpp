@@ -1,6 +1,7 @@
 // The options of a run, as main gives them to the machine: checked before anything starts, and
 // kept for the run, with the key script and the screenshot list read into the devices'
 // tables.
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,12 @@
 #include "platform/host/encoder.h"
 #include "platform/pc/machine_state.h"
 #include "platform/viewer/viewer.h"
+
+bool parse_size(const char* text, int* width, int* height) {
+    char x = 0, rest = 0;
+    return std::isdigit(static_cast<unsigned char>(text[0])) &&
+           std::sscanf(text, "%d%c%d%c", width, &x, height, &rest) == 3 && (x == 'x' || x == 'X');
+}
 
 namespace vpc {
 

@@ -5,7 +5,6 @@
 // frames (silence where no music was mixed), tells on a terminal how the recording goes, and
 // hands both to the host's encoder (platform/host/encoder.h), which makes the file.
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -113,9 +112,7 @@ bool vpc::parse_record_size(const char* output, const char* text, int hires, int
                             std::string* error) {
     int w = 0, h = 0;
     if (text) {
-        char x = 0, extra = 0;
-        if (std::sscanf(text, "%d%c%d%c", &w, &x, &h, &extra) != 3 || (x != 'x' && x != 'X') || w < 16 || h < 16 ||
-            w > 8192 || h > 8192 || w % 2 || h % 2 || !std::isdigit(static_cast<unsigned char>(text[0]))) {
+        if (!parse_size(text, &w, &h) || w < 16 || h < 16 || w > 8192 || h > 8192 || w % 2 || h % 2) {
             *error = std::string("--record-size takes WIDTHxHEIGHT, even numbers from 16 to 8192 (1280x960), not '") +
                      text + "'";
             return false;
