@@ -103,7 +103,7 @@ struct Shot {
 };
 
 struct Screenshots {
-    std::string dir;
+    std::string dir;  // --shot-dir, else "." (set whenever --shot-at is given)
     int scale = 0;  // --shot-scale: N times the picture's width at 4:3 (0: the picture as it is)
     std::vector<Shot> list;  // sorted
     size_t next = 0;

@@ -163,8 +163,8 @@ void report_passed_shots() {
     for (size_t i = 0; i < s.shot_passed.size(); ++i)
         if (s.shot_passed[i]) {
             std::fflush(stdout);
-            std::fprintf(stderr, "lumo: screenshot %s/%s not taken: a seek went past %.2f s\n",
-                         sh.dir.empty() ? "." : sh.dir.c_str(), sh.list[i].name.c_str(), to_seconds(sh.list[i].at));
+            std::fprintf(stderr, "lumo: screenshot %s not taken: a seek went past %.2f s\n",
+                         shot_path(sh.dir, sh.list[i]).c_str(), to_seconds(sh.list[i].at));
             sh.failed = true;
         }
 }

@@ -12,12 +12,7 @@
 
 namespace vpc {
 
-namespace {
-std::string shot_path(const Shot& s) {
-    const Screenshots& sh = M().shots;
-    return (sh.dir.empty() ? std::string(".") : sh.dir) + "/" + s.name;
-}
-}  // namespace
+std::string shot_path(const std::string& dir, const Shot& shot) { return dir + "/" + shot.name; }
 
 Nanos next_shot_time() {
     const Machine& m = M();
@@ -29,14 +24,14 @@ void write_due_shots(Nanos now) {
     Machine& m = M();
     Screenshots& sh = m.shots;
     while (next_shot_time() <= now) {
-        const Shot& s = sh.list[sh.next++];
+        const std::string path = shot_path(sh.dir, sh.list[sh.next++]);
         if (!m.vga.have_sample) {
             std::fprintf(stderr, "lumo: screenshot %s not taken: the display showed no picture (text mode)\n",
-                         shot_path(s).c_str());
+                         path.c_str());
             sh.failed = true;
-        } else if (!write_shot_png(shot_path(s).c_str(), m.vga.sample_rgb.data(), m.vga.sample_w, m.vga.sample_h,
-                                      sh.scale, m.options.scale)) {
-            std::fprintf(stderr, "lumo: cannot write %s (%s)\n", shot_path(s).c_str(), std::strerror(errno));
+        } else if (!write_shot_png(path.c_str(), m.vga.sample_rgb.data(), m.vga.sample_w, m.vga.sample_h, sh.scale,
+                                   m.options.scale)) {
+            std::fprintf(stderr, "lumo: cannot write %s (%s)\n", path.c_str(), std::strerror(errno));
             sh.failed = true;
         }
     }
@@ -53,7 +48,7 @@ bool report_untaken_shots() {
     else
         std::snprintf(ended, sizeof ended, "the show ended at %.2f s", to_seconds(clock_now() - m.show_origin));
     for (; sh.next < sh.list.size(); ++sh.next)
-        std::fprintf(stderr, "lumo: screenshot %s not taken: %s\n", shot_path(sh.list[sh.next]).c_str(), ended);
+        std::fprintf(stderr, "lumo: screenshot %s not taken: %s\n", shot_path(sh.dir, sh.list[sh.next]).c_str(), ended);
     return false;
 }
 
@@ -67,7 +62,7 @@ bool check_shot_files(const char* shot_dir, const std::vector<Shot>& shots, std:
     for (size_t i = 1; i < shots.size(); ++i)
         for (size_t j = 0; j < i; ++j)
             if (shots[i].name == shots[j].name) {
-                *error = "--shot-at: two times give the same file name " + dir + "/" + shots[i].name +
+                *error = "--shot-at: two times give the same file name " + shot_path(dir, shots[i]) +
                          " (names keep two decimals)";
                 return false;
             }

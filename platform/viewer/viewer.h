@@ -108,6 +108,8 @@ void run_end_arm(Nanos start);
 
 // ---- the screenshots of --shot-at (shots.cpp) ---------------------------------------------
 bool parse_shots(const char* text, std::vector<Shot>* out, std::string* error);
+// Where a screenshot goes: in `dir` (the run's: --shot-dir, else "."), under its name.
+std::string shot_path(const std::string& dir, const Shot& shot);
 // --shot-scale N: a whole number from 1 to 8; false with a message.
 bool parse_shot_scale(const char* text, int* scale, std::string* error);
 // ---- the on-screen display's model (osd.cpp) ----------------------------------------------
