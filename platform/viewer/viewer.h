@@ -108,10 +108,20 @@ void run_end_arm(Nanos start);
 
 // ---- the screenshots of --shot-at (shots.cpp) ---------------------------------------------
 bool parse_shots(const char* text, std::vector<Shot>* out, std::string* error);
-// Where a screenshot goes: in `dir` (the run's: --shot-dir, else "."), under its name.
-std::string shot_path(const std::string& dir, const Shot& shot);
 // --shot-scale N: a whole number from 1 to 8; false with a message.
 bool parse_shot_scale(const char* text, int* scale, std::string* error);
+// Whether the screenshots can be written into `shot_dir` (null: the current folder): it is a
+// folder that takes new files, and no two times give one file name.
+bool check_shot_files(const char* shot_dir, const std::vector<Shot>& shots, std::string* error);
+// Where a screenshot goes: in `dir` (the run's: --shot-dir, else "."), under its name.
+std::string shot_path(const std::string& dir, const Shot& shot);
+// At the end of the run: says on stderr which screenshots were not taken (the show ended
+// first); false if any was not written.
+bool report_untaken_shots();
+// Writes the screenshots that fall due by machine time `now`.
+void write_due_shots(Nanos now);
+Nanos next_shot_time();  // machine time; NEVER if none
+
 // ---- the on-screen display's model (osd.cpp) ----------------------------------------------
 // What the host draws of the viewer (osd.h), as the machine tells it on the show's thread.
 void osd_set_show(const MachineOptions& options);
@@ -122,15 +132,6 @@ void osd_publish_volume(int volume, bool muted);
 void osd_show(bool volume_key);
 void osd_toggle_hold();
 void osd_toggle_help();
-// Whether the screenshots can be written into `shot_dir` (null: the current folder): it is a
-// folder that takes new files, and no two times give one file name.
-bool check_shot_files(const char* shot_dir, const std::vector<Shot>& shots, std::string* error);
-// At the end of the run: says on stderr which screenshots were not taken (the show ended
-// first); false if any was not written.
-bool report_untaken_shots();
-// Writes the screenshots that fall due by machine time `now`.
-void write_due_shots(Nanos now);
-Nanos next_shot_time();  // machine time; NEVER if none
 
 // ---- the recorder's feed of --record (recording.cpp) --------------------------------------
 // --record-size WxH for a recording to `output` at hires factor `hires`: even numbers from 16 to
