@@ -247,6 +247,7 @@ TEST(Captures, WrongCaptureOptionsAreNamed) {
         {"--to soon", "--to takes seconds of show time, not 'soon'"},
         {"--length 0", "--length takes a number of seconds above 0, not '0'"},
         {"--to 5 --shot-at 6", "--shot-at 6 comes after the run's end (--to 5)"},
+        {"--to 100 --length 10 --shot-at 50", "--shot-at 50 comes after the run's end (--length 10)"},
         {"--shot-scale 0", "--shot-scale takes a whole number from 1 to 8, not '0'"},
         {"--shot-scale 2.5", "--shot-scale takes a whole number from 1 to 8, not '2.5'"},
         {"--record-size 1280x960", "--record-size needs --record"},

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "platform/viewer/viewer.h"
 
@@ -15,17 +16,20 @@ namespace {
 constexpr uint8_t ESC = 0x01;
 
 // The show time at which the run ends, given the show time at which it starts: the earlier of
-// the two when both are given (as mpv's --end and --length).
-bool end_time(const MachineOptions& options, Nanos start, Nanos* at) {
+// the two when both are given (as mpv's --end and --length); `by` names the option that sets it
+// ("--length 10").
+bool end_time(const MachineOptions& options, Nanos start, Nanos* at, std::string* by) {
     double seconds;
     Nanos t;
     bool found = false;
     if (options.to && parse_time(options.to, &t, &seconds)) {
         *at = t;
+        *by = std::string("--to ") + options.to;
         found = true;
     }
     if (options.length && parse_time(options.length, &t, &seconds) && (!found || start + t < *at)) {
         *at = start + t;
+        *by = std::string("--length ") + options.length;
         found = true;
     }
     return found;
@@ -48,31 +52,32 @@ bool parse_run_end(const MachineOptions& options, const std::vector<Shot>& shots
     Nanos from = 0;
     if (options.from && !parse_time(options.from, &from, &seconds)) return true;
     Nanos end;
-    if (end_time(options, from, &end) && end <= from) {
-        *error = std::string("--to ") + options.to + " is not after the run's start (" +
+    std::string by;
+    if (!end_time(options, from, &end, &by)) return true;
+    if (end <= from) {
+        *error = by + " is not after the run's start (" +
                  (options.from ? std::string("--from ") + options.from : std::string("0 s")) + ")";
         return false;
     }
     // A screenshot after the end would never be taken.
-    if (end_time(options, from, &end))
-        for (const Shot& shot : shots)
-            if (shot.at > end) {
-                char text[160];
-                std::snprintf(text, sizeof text, "--shot-at %g comes after the run's end (%s %s)", to_seconds(shot.at),
-                              options.to ? "--to" : "--length", options.to ? options.to : options.length);
-                *error = text;
-                return false;
-            }
+    for (const Shot& shot : shots)
+        if (shot.at > end) {
+            char text[64];
+            std::snprintf(text, sizeof text, "--shot-at %g", to_seconds(shot.at));
+            *error = std::string(text) + " comes after the run's end (" + by + ")";
+            return false;
+        }
     return true;
 }
 
 void run_end_arm(Nanos start) {
     Machine& m = M();
     Nanos end;
-    if (!end_time(m.options, start, &end)) return;
+    std::string by;
+    if (!end_time(m.options, start, &end, &by)) return;
     if (end <= start) {
         std::fflush(stdout);
-        std::fprintf(stderr, "lumo: --to %s is not after the run's start (%.2f s)\n", m.options.to, to_seconds(start));
+        std::fprintf(stderr, "lumo: %s is not after the run's start (%.2f s)\n", by.c_str(), to_seconds(start));
         std::fflush(nullptr);
         std::_Exit(2);
     }
