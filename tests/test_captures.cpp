@@ -257,6 +257,10 @@ TEST(Captures, WrongCaptureOptionsAreNamed) {
     };
     for (const Case& c : cases)
         expect_usage_error("lumo --headless --fast --data " + default_data_dir() + " " + c.options, c.message);
+    // Nothing is recorded without ffmpeg on the PATH.
+    const ProgramResult none = run_shell("PATH=/nonexistent " LUMO_BIN_DIR "/lumo --headless --record /tmp/x.mp4");
+    EXPECT_EQ(none.status, 2);
+    EXPECT_EQ(none.err, "lumo: --record needs ffmpeg (Debian package ffmpeg) (see lumo --help)\n");
     // A --to before the part that --from names is found where the part begins.
     if (!have_default_data()) return;
     ProgramResult r = run_program(SHOW + " --from scene1 --to 20");

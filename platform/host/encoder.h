@@ -24,9 +24,8 @@ struct PictureSize {
 };
 constexpr PictureSize DISPLAY_PICTURE_SIZES[] = {{320, 200}, {640, 480}};
 
-// Whether the host can record at all (natively: ffmpeg is on the PATH).
-bool encoder_available();
-// Whether a recording can be written to `output` (its type, its folder); else why not.
+// Whether a recording can be written to `output` (the host can record at all, natively with
+// ffmpeg on the PATH; the file's type, its folder); else why not.
 bool encoder_check_output(const char* output, std::string* error);
 // Starts the file `output`, its frames `width` × `height`, each picture scaled into them by
 // `mode` (the lossless type always repeats whole pixels); false after saying on stderr why not.

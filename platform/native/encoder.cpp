@@ -656,8 +656,6 @@ double stall_bound() {
 
 }  // namespace
 
-bool encoder_available() { return !ffmpeg_path().empty(); }
-
 bool encoder_check_size(const char* output, int width, int height, int hires, std::string* error) {
     const VideoType* type = type_of(output);
     if (!type || !type->lossless) return true;
@@ -700,7 +698,9 @@ bool encoder_check_output(const char* output, std::string* error) {
     std::string quoted = "--record '" + path + "'";
     struct stat st;
     std::string why, target;
-    if (path.empty()) {
+    if (ffmpeg_path().empty()) {
+        *error = "--record needs ffmpeg (Debian package ffmpeg)";
+    } else if (path.empty()) {
         *error = "--record needs a file name";
     } else if (path.back() == '/' || (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
         *error = quoted + ": is a directory";

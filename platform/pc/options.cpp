@@ -84,8 +84,6 @@ bool machine_check_options(const MachineOptions& options, char* error, size_t er
     } else if ((options.shot_at || options.shot_dir) && !check_shot_files(options.shot_dir, shots, &message)) {
     } else if (options.record_size && !options.record) {
         message = "--record-size needs --record";
-    } else if (options.record && !encoder_available()) {
-        message = "--record needs ffmpeg (Debian package ffmpeg)";
     } else if (options.record && options.unpaced) {
         message = "--record takes every refresh; it cannot be unpaced";
     } else if (options.record && !encoder_check_output(options.record, &message)) {

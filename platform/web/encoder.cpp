@@ -1,7 +1,6 @@
 // A page records no video: the browser has its own means for that.
 #include "platform/host/encoder.h"
 
-bool encoder_available() { return false; }
 bool encoder_check_output(const char*, std::string* error) {
     *error = "--record is not available in a browser";
     return false;
