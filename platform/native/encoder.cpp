@@ -13,7 +13,6 @@
 // (input waiting, or its input ended and it has not exited) is stalled: it is killed, the show
 // ends as on Esc and the run fails by name. After a signal the user is waiting, and the bound is
 // shorter (SIGNAL_STALL_SECONDS).
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -601,31 +600,6 @@ bool resolve_destination(const std::string& path, std::string* target, std::stri
     }
     *target = p;
     return true;
-}
-
-// Temporaries of runs that were killed, in `folder`: named as ours, their process gone, and
-// locked by no one (a run in another container or on another machine holds its lock). Each is
-// removed and named.
-void remove_stale_temporaries(const std::string& folder) {
-    DIR* d = ::opendir(folder.c_str());
-    if (!d) return;
-    std::vector<std::string> stale;
-    while (dirent* e = ::readdir(d)) {
-        const int pid = temporary_owner(e->d_name);
-        if (pid <= 0 || pid == ::getpid() || ::kill(pid, 0) == 0 || errno == EPERM) continue;
-        stale.push_back(e->d_name);
-    }
-    ::closedir(d);
-    for (const std::string& name : stale) {
-        const std::string path = folder + "/" + name;
-        int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) continue;
-        struct stat st;
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-            ::unlink(path.c_str()) == 0)
-            std::fprintf(stderr, "lumo: removed %s, left unfinished by a run that was killed\n", path.c_str());
-        ::close(fd);
-    }
 }
 
 // ffmpeg as the PATH finds it, or "".

@@ -1,12 +1,20 @@
 // Files that appear under their name only when whole: written under a temporary name beside
-// their destination first, then renamed (the PNG files, the recording).
+// their destination first, then renamed (the PNG files, the recording); and the temporaries
+// that runs which were killed left behind.
 #include "platform/native/temporary_files.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 // `.NAME.lumo-PID.part`. A NAME too long for that to fit the longest name the folder takes is
 // cut (never inside a UTF-8 character) and followed by `~` and eight hex digits of a hash of the
@@ -45,3 +53,27 @@ int temporary_owner(const std::string& name) {
     return static_cast<int>(std::stol(name.substr(digits, digits_end - digits)));
 }
 
+// Temporaries of runs that were killed, in `folder`: named as ours, their process gone, and
+// locked by no one (a run in another container or on another machine holds its lock). Each is
+// removed and named.
+void remove_stale_temporaries(const std::string& folder) {
+    DIR* d = ::opendir(folder.c_str());
+    if (!d) return;
+    std::vector<std::string> stale;
+    while (dirent* e = ::readdir(d)) {
+        const int pid = temporary_owner(e->d_name);
+        if (pid <= 0 || pid == ::getpid() || ::kill(pid, 0) == 0 || errno == EPERM) continue;
+        stale.push_back(e->d_name);
+    }
+    ::closedir(d);
+    for (const std::string& name : stale) {
+        const std::string path = folder + "/" + name;
+        int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st;
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::unlink(path.c_str()) == 0)
+            std::fprintf(stderr, "lumo: removed %s, left unfinished by a run that was killed\n", path.c_str());
+        ::close(fd);
+    }
+}

@@ -1,5 +1,6 @@
 // The native host's files that appear under their name only when whole (the PNG files, the
-// recording): each is written under a temporary name beside its destination, then renamed.
+// recording): each is written under a temporary name beside its destination, then renamed; a
+// temporary that a killed run left is removed by a later run.
 #pragma once
 
 #include <string>
@@ -9,3 +10,6 @@
 std::string temporary_beside(const std::string& path);
 // The process that named a file `name` (in a folder) with temporary_beside, or 0 if no process did.
 int temporary_owner(const std::string& name);
+// Removes the temporaries in `folder` that runs which were killed left there, and names each
+// on stderr: named by temporary_beside, their process gone, and locked by no one.
+void remove_stale_temporaries(const std::string& folder);
