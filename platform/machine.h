@@ -70,7 +70,8 @@ struct MachineOptions {
     int part_count = 0;
     double show_seconds = 0;
 };
-// Parses the key script and the screenshot list; returns false with a message in `error`.
+// Checks the options and how they go together (the clock and the pacing, --loop and a run's
+// end, the key script, the screenshots, the recording); returns false with a message in `error`.
 bool machine_check_options(const MachineOptions& options, char* error, size_t error_size);
 // A size as the user writes it, WIDTHxHEIGHT ("1280x960", also with X): its two numbers, in
 // whatever range (each option has its own); false when the text is not of that form.

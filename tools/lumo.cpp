@@ -285,10 +285,6 @@ MachineOptions machine_options_of(const GivenList& given, int skip_line, std::de
 // no module is the sound kit's to report when the show loads it.
 std::string run_problem(const MachineOptions& options, bool* hint) {
     *hint = true;
-    if (options.fast && options.unpaced) return "--unpaced has no meaning on the virtual clock of --fast";
-    if (options.loop && (options.record || options.to || options.length))
-        return std::string("--loop plays until it is stopped; ") +
-               (options.record ? "--record makes a video of one run" : "--to and --length end a run");
     if (options.headless && (options.into_root || options.into_window))
         return std::string(options.into_root ? "--root" : "--window-id") + " draws into a window; --headless has none";
     char error[1024];

@@ -72,7 +72,12 @@ bool machine_check_options(const MachineOptions& options, char* error, size_t er
     std::vector<ScriptCommand> commands;
     std::vector<Shot> shots;
     int shot_scale;
-    if (options.hires != 1 && options.hires != 2 && options.hires != 4) {
+    if (options.fast && options.unpaced) {
+        message = "--unpaced has no meaning on the virtual clock of --fast";
+    } else if (options.loop && (options.record || options.to || options.length)) {
+        message = std::string("--loop plays until it is stopped; ") +
+                  (options.record ? "--record makes a video of one run" : "--to and --length end a run");
+    } else if (options.hires != 1 && options.hires != 2 && options.hires != 4) {
         message = "--hires takes 1, 2 or 4, not " + std::to_string(options.hires);
     } else if (options.keys && !parse_keys(options.keys, &keys, &commands, &message)) {
     } else if (options.record && !commands.empty()) {
