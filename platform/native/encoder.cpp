@@ -107,6 +107,12 @@ struct Abandon {
 static_assert(std::atomic<pid_t>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 constinit Abandon abandon;
 
+// Kills ffmpeg and its process group while it has not been waited for (async-signal-safe).
+void kill_ffmpeg() {
+    const pid_t pid = abandon.ffmpeg.load();
+    if (pid > 0) ::kill(-pid, SIGKILL);
+}
+
 struct Encoder {
     const VideoType* type = nullptr;
     int index_w = 0, index_h = 0;  // the lossless type's frame of palette indices (its 4:3 area)
@@ -183,6 +189,14 @@ void lossless_size(int hires, int* width, int* height) {
     *height = across * 3 / 4;
 }
 
+// The largest 4:3 area of a frame of width × height, centred, in even numbers (as the video's
+// frames take them): where the picture goes.
+void even_area_4_3(int width, int height, int* area_w, int* area_h) {
+    const PictureFit area = picture_fit_4_3(width, height);
+    *area_w = area.width & ~1;
+    *area_h = area.height & ~1;
+}
+
 // The filter graph that makes the video's frames, width × height with square pixels, from each
 // picture at its own size (ffmpeg builds it again when that size changes). The picture fills
 // the largest 4:3 area of the frame, centred (all of a 4:3 frame), by the scaling mode:
@@ -192,8 +206,8 @@ void lossless_size(int hires, int* width, int* height) {
 // The video types in YUV take the picture in BT.709, as players take HD frames. (The lossless
 // type's frames come repeated whole already: convert_indices.)
 std::string filter_for(int width, int height, PictureScale mode) {
-    const PictureFit area = picture_fit_4_3(width, height);
-    const int aw = area.width & ~1, ah = area.height & ~1;
+    int aw, ah;
+    even_area_4_3(width, height, &aw, &ah);
     char text[1024];
     std::string f;
     switch (mode) {
@@ -281,10 +295,7 @@ bool ffmpeg_stalled(Encoder& e) {
 void fail_recording(Encoder& e, int error) {
     int none = 0;
     if (!e.write_error.compare_exchange_strong(none, error)) return;
-    if (error == ETIME) {
-        const pid_t pid = abandon.ffmpeg.load();
-        if (pid > 0) ::kill(-pid, SIGKILL);
-    }
+    if (error == ETIME) kill_ffmpeg();
     {
         std::lock_guard<std::mutex> lock(e.mutex);  // no waiter misses the news
     }
@@ -633,8 +644,8 @@ double stall_bound() {
 bool encoder_check_size(const char* output, int width, int height, int hires, std::string* error) {
     const VideoType* type = type_of(output);
     if (!type || !type->lossless) return true;
-    const PictureFit area = picture_fit_4_3(width, height);
-    const int aw = area.width & ~1, ah = area.height & ~1;
+    int aw, ah;
+    even_area_4_3(width, height, &aw, &ah);
     PictureSize sizes[MAX_RECORDED_SIZES];
     const int count = recorded_sizes(hires, sizes);
     for (int i = 0; i < count; ++i)
@@ -726,9 +737,7 @@ bool encoder_start(const char* output, int width, int height, PictureScale mode)
     if (e.type->lossless) {
         // Palette indices at the 4:3 area's size, each frame's palette after its pixels; only a
         // frame wider or taller than that area has its bars added by ffmpeg, in RGB.
-        const PictureFit area = picture_fit_4_3(width, height);
-        e.index_w = area.width & ~1;
-        e.index_h = area.height & ~1;
+        even_area_4_3(width, height, &e.index_w, &e.index_h);
         char size[32];
         std::snprintf(size, sizeof size, "%dx%d", e.index_w, e.index_h);
         args.insert(args.end(), {"-f", "rawvideo", "-pix_fmt", "pal8", "-video_size", size, "-framerate", rate});
@@ -852,10 +861,9 @@ bool encoder_finish(std::string* why) {
         ended = std::strerror(errno);
         ok = false;
     }
-    if (ok) abandon.temp_made.store(false);
+    if (!ok) ::unlink(e.temp.c_str());
+    abandon.temp_made.store(false);  // renamed or removed: nothing is left for a signal to remove
     if (!ok) {
-        ::unlink(e.temp.c_str());
-        abandon.temp_made.store(false);
         if (error == ETIME) {
             char text[96];
             std::snprintf(text, sizeof text, "ffmpeg stalled: it took no input and wrote nothing for %g s",
@@ -873,7 +881,6 @@ bool encoder_finish(std::string* why) {
 
 // From a signal handler: async-signal-safe calls on constant-initialised state only.
 void encoder_abandon() {
-    const pid_t pid = abandon.ffmpeg.load();
-    if (pid > 0) ::kill(-pid, SIGKILL);
+    kill_ffmpeg();
     if (abandon.temp_made.load()) ::unlink(abandon.temp_path);
 }
