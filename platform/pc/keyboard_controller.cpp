@@ -43,7 +43,7 @@ uint8_t keyboard_port_read() { return M().keyboard.port60; }
 void keyboard_take_host_input(Nanos now) {
     KeyboardController& k = M().keyboard;
     if (k.show_keyboard && M().show_origin != NEVER && !host_bytes.full() && host_take_escape_request()) {
-        host_bytes.push(0x01);
+        host_bytes.push(SCANCODE_ESC);
         k.escape_release_at = now - M().show_origin + KEY_HOLD;
     }
     uint8_t b;
@@ -69,12 +69,12 @@ uint8_t keyboard_send() {
             byte = key.byte;
             given = key.given;
         } else {
-            byte = 0x81;
+            byte = SCANCODE_ESC | 0x80;
             k.escape_release_at = NEVER;
         }
     }
     k.port60 = byte;
-    if (byte == 0x01) k.escape_sent = true;
+    if (byte == SCANCODE_ESC) k.escape_sent = true;
     const Nanos origin = M().show_origin;
     if (origin != NEVER) k.log.push_back({clock_now() - origin, byte, given});
     return byte;
@@ -102,9 +102,9 @@ struct KeyName {
     bool extended;
 };
 constexpr KeyName KEY_NAMES[] = {
-    {"esc", 0x01, false},   {"space", 0x39, false},   {"p", 0x19, false},
-    {"o", 0x18, false},     {"i", 0x17, false},       {"left", 0x4B, true},
-    {"right", 0x4D, true},  {"kp_plus", 0x4E, false}, {"kp_minus", 0x4A, false},
+    {"esc", SCANCODE_ESC, false}, {"space", 0x39, false},  {"p", 0x19, false},
+    {"o", 0x18, false},           {"i", 0x17, false},      {"left", 0x4B, true},
+    {"right", 0x4D, true},        {"kp_plus", 0x4E, false}, {"kp_minus", 0x4A, false},
 };
 
 // Names match without regard to case: ESC, Space, KP_PLUS.

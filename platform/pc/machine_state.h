@@ -22,6 +22,8 @@ constexpr Nanos RETRACE_NS = SECOND / 700;
 constexpr Nanos NEVER = INT64_MAX;
 // How long a scripted or host-requested key is held.
 constexpr Nanos KEY_HOLD = SECOND / 10;
+// Esc's set-1 scancode, the key that ends the show (its release: SCANCODE_ESC | 0x80).
+constexpr uint8_t SCANCODE_ESC = 0x01;
 
 // The interrupt controller and the processor's interrupt flag.
 struct Pic {

@@ -31,7 +31,6 @@ struct Feed {
     uint64_t audio_in = 0;        // sample frames received, with the silence before the music
     uint64_t audio_out = 0;       // sample frames passed on to the encoder
     std::vector<int16_t> held;    // received, not yet due (ahead of the last frame)
-    std::vector<int16_t> samples; // conversion scratch
     Clock::time_point started, last_progress_line;
     bool progress_shown = false;
     double show_length = 0;       // seconds, for the estimate of the time left (0: unknown)
@@ -102,7 +101,8 @@ void release_audio(Feed& f) {
 double expected_show_length() {
     const double usual = vpc::M().options.show_seconds;  // 0: not known
     for (const vpc::ScriptKey& k : vpc::M().keyboard.script)
-        if (k.byte == 0x01) return usual > 0 ? std::min(usual, vpc::to_seconds(k.at)) : vpc::to_seconds(k.at);
+        if (k.byte == vpc::SCANCODE_ESC)
+            return usual > 0 ? std::min(usual, vpc::to_seconds(k.at)) : vpc::to_seconds(k.at);
     return usual;
 }
 
@@ -140,7 +140,6 @@ void vpc::recording_begin() {
     }
     // A recording that begins at --from has that much less of the show before it.
     f.show_length = std::max(0.0, expected_show_length() - std::max(0.0, machine_show_time()));
-    f.samples.reserve(4096);
     f.held.reserve(8192);
     f.started = f.last_progress_line = Clock::now();
     f.active = true;
@@ -165,12 +164,12 @@ void vpc::recording_add_audio(const float* stereo, size_t frames) {
     if (!f.active || encoder_failed()) return;
     if (f.frames == 0) return;  // the sound before the first frame is not in the video
     pad_audio_to_now(f);        // the sound of this tick begins now
-    f.samples.resize(frames * 2);
+    const size_t at = f.held.size();
+    f.held.resize(at + frames * 2);
     for (size_t i = 0; i < frames * 2; ++i) {
         float v = stereo[i] * 32767.0f;
-        f.samples[i] = static_cast<int16_t>(v > 32767.0f ? 32767 : (v < -32768.0f ? -32768 : v));
+        f.held[at + i] = static_cast<int16_t>(v > 32767.0f ? 32767 : (v < -32768.0f ? -32768 : v));
     }
-    f.held.insert(f.held.end(), f.samples.begin(), f.samples.end());
     f.audio_in += frames;
     release_audio(f);
 }

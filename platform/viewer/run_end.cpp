@@ -13,8 +13,6 @@ namespace vpc {
 
 namespace {
 
-constexpr uint8_t ESC = 0x01;
-
 // The show time at which the run ends, given the show time at which it starts: the earlier of
 // the two when both are given (as mpv's --end and --length); `by` names the option that sets it
 // ("--length 10").
@@ -85,7 +83,8 @@ void run_end_arm(Nanos start) {
     // a run again from the start (a seek back) is given.
     KeyboardController& k = m.keyboard;
     const auto earlier = [](const ScriptKey& a, const ScriptKey& b) { return a.at < b.at; };
-    for (ScriptKey key : {ScriptKey{end, ESC}, ScriptKey{end + KEY_HOLD, static_cast<uint8_t>(ESC | 0x80)}}) {
+    const uint8_t release = SCANCODE_ESC | 0x80;
+    for (ScriptKey key : {ScriptKey{end, SCANCODE_ESC}, ScriptKey{end + KEY_HOLD, release}}) {
         k.script.insert(std::upper_bound(k.script.begin() + static_cast<long>(k.script_next), k.script.end(), key, earlier),
                         key);
         k.given.insert(std::upper_bound(k.given.begin(), k.given.end(), key, earlier), key);
