@@ -1,17 +1,13 @@
 // lumo's options as a table: the command line, the config file, and the two put together.
 #include "tools/lumo_options.h"
 
-#include <fcntl.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "assets/asset_notes.h"
+#include "platform/host/files.h"
 
 namespace {
 
@@ -77,22 +73,24 @@ std::string read_line(std::string line, int number, std::span<const LumoOption> 
 }
 
 // The whole of a regular file: 0, or the errno of what failed (EISDIR for a folder, EINVAL for
-// a FIFO or a device, which is opened without waiting and not read).
+// a FIFO or a device, which host_open does not wait for and does not open).
 int read_regular_file(const std::string& path, std::string* text) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return errno;
-    struct stat st;
-    int error = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : !S_ISREG(st.st_mode) ? EINVAL : 0;
-    if (!error) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE* file = host_open(path, "rb");
+    if (!file) return errno;
     char buffer[4096];
-    while (!error) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) error = errno;
-        if (n <= 0) break;
-        text->append(buffer, static_cast<size_t>(n));
+    int error = 0;
+    for (;;) {
+        const size_t n = std::fread(buffer, 1, sizeof buffer, file);
+        text->append(buffer, n);
+        if (n == sizeof buffer) continue;
+        if (!std::ferror(file)) break;  // the end
+        if (errno != EINTR) {
+            error = errno;
+            break;
+        }
+        std::clearerr(file);
     }
-    ::close(fd);
+    std::fclose(file);
     return error;
 }
 
@@ -164,20 +162,8 @@ GivenList read_command_line(int argc, char** argv, std::span<const LumoOption> t
 }
 
 std::string default_config_path() {
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    std::string base;
-    if (xdg && xdg[0] == '/') {
-        base = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (!home || !*home) {
-            const passwd* user = ::getpwuid(::getuid());
-            home = user ? user->pw_dir : nullptr;
-        }
-        if (!home || !*home) return "";
-        base = std::string(home) + "/.config";
-    }
-    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    const std::string base = host_config_folder();
+    if (base.empty()) return "";
     return base + (base == "/" ? "" : "/") + "lumo/lumo.conf";
 }
 

@@ -24,6 +24,10 @@ uint64_t host_file_size(FILE* file);
 // Whether new files can be made in `folder`; else why not ("does not exist", "is not a folder",
 // "cannot be written (…)").
 bool folder_writable(const std::string& folder, std::string* why);
+// The user's config folder: XDG_CONFIG_HOME when that is an absolute path, else ~/.config (the
+// home folder from HOME, else the user's entry), without a slash at its end; "" when there is no
+// home folder, and in a browser.
+std::string host_config_folder();
 // The user's Pictures folder, as xdg-user-dirs keeps it: XDG_PICTURES_DIR in
 // $XDG_CONFIG_HOME/user-dirs.dirs (~/.config/user-dirs.dirs); "" when that names none, or names
 // the home folder itself (which is how a user turns it off).

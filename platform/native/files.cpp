@@ -46,14 +46,20 @@ std::string without_trailing_slashes(std::string path) {
 }
 }  // namespace
 
+std::string host_config_folder() {
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && xdg[0] == '/') return without_trailing_slashes(xdg);
+    const std::string home = home_folder();
+    return home.empty() ? "" : without_trailing_slashes(home + "/.config");
+}
+
 // user-dirs.dirs holds lines of the shell's form, XDG_PICTURES_DIR="$HOME/Pictures": the value
 // in double quotes, an absolute path or one that begins with $HOME, backslash escapes inside.
 std::string host_pictures_folder() {
     const std::string home = home_folder();
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    std::string config = xdg && xdg[0] == '/' ? std::string(xdg) : home.empty() ? "" : home + "/.config";
+    const std::string config = host_config_folder();
     if (config.empty()) return "";
-    std::ifstream file(without_trailing_slashes(config) + "/user-dirs.dirs");
+    std::ifstream file(config + "/user-dirs.dirs");
     std::string found;
     const std::string key = "XDG_PICTURES_DIR=";
     for (std::string line; std::getline(file, line);) {

@@ -18,7 +18,9 @@ FILE* host_open(const std::string& path, const char* mode) {
     return std::fopen(path.c_str(), mode);
 }
 
-// A page saves its pictures as downloads: it has no folders of the user's.
+// A page saves its pictures as downloads, and takes its options from its address: it has no
+// folders of the user's.
+std::string host_config_folder() { return ""; }
 std::string host_pictures_folder() { return ""; }
 bool host_make_folders(const std::string& path, std::string* why) {
     *why = "a page has no folders of the user's";
