@@ -37,10 +37,11 @@ bool encoder_check_size(const char* output, int width, int height, int hires, st
 // for an unknown type): the type's own, or, should that not hold a finer frame whole, the
 // lossless size.
 void encoder_default_size(const char* output, int hires, int* width, int* height);
-// One frame, at the size the display shows it: palette indices (rows of `pitch` bytes) through
-// the DAC's 6-bit entries; null, or a picture larger than 4096×4096, is a black frame. Waits while
-// the encoder is behind. False when the recording has failed (the frame is not in it).
-bool encoder_add_frame(const uint8_t* pixels, int pitch, int width, int height, const uint8_t* dac);
+// One frame, at the size the display shows it: palette indices (rows of `pitch` bytes) and the
+// 256 colours that show them (RGB, eight bits a channel, 768 bytes); null, or a picture larger
+// than 4096×4096, is a black frame. Waits while the encoder is behind. False when the recording
+// has failed (the frame is not in it).
+bool encoder_add_frame(const uint8_t* pixels, int pitch, int width, int height, const uint8_t* palette);
 // Sound that the frames so far have reached: `frames` stereo sample frames, interleaved.
 void encoder_add_audio(const int16_t* samples, size_t frames);
 // The recording can no longer be made (the encoder failed or stalled); the show is being ended

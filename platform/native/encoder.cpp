@@ -61,10 +61,10 @@ constexpr int WATCH_MS = 100;               // how often a waiting writer looks
 
 using Clock = std::chrono::steady_clock;
 
-// One refresh as the CRT scanned it: palette indices and the DAC (w = 0: a black frame).
+// One refresh as the CRT scanned it: palette indices and their colours (w = 0: a black frame).
 struct Slot {
     std::vector<uint8_t> pixels;  // grows to the largest picture it has held
-    uint8_t dac[768];
+    uint8_t palette[768];         // RGB, eight bits a channel
     int w = 0, h = 0;
 };
 
@@ -342,14 +342,8 @@ void convert_frame(const Slot& s, int* last_w, int* last_h, std::vector<uint8_t>
         std::memset(rgb, 0, static_cast<size_t>(w) * h * 3);
         return;
     }
-    uint8_t lut[256][3];
-    for (int i = 0; i < 256; ++i)
-        for (int c = 0; c < 3; ++c) {
-            uint8_t v = s.dac[i * 3 + c] & 63;
-            lut[i][c] = static_cast<uint8_t>((v << 2) | (v >> 4));
-        }
     const uint8_t* src = s.pixels.data();
-    for (size_t i = 0, n = static_cast<size_t>(w) * h; i < n; ++i, rgb += 3) std::memcpy(rgb, lut[src[i]], 3);
+    for (size_t i = 0, n = static_cast<size_t>(w) * h; i < n; ++i, rgb += 3) std::memcpy(rgb, s.palette + src[i] * 3, 3);
 }
 
 // One refresh as ffmpeg takes it for the lossless type: the frame of w × h palette indices,
@@ -389,10 +383,7 @@ void convert_indices(const Slot& s, int w, int h, std::vector<uint8_t>* out) {
     }
     for (int i = 0; i < 256; ++i) {
         uint32_t argb = 0xff000000u;
-        for (int c = 0; c < 3; ++c) {
-            const uint32_t v = s.dac[i * 3 + c] & 63;
-            argb |= ((v << 2) | (v >> 4)) << (16 - 8 * c);
-        }
+        for (int c = 0; c < 3; ++c) argb |= static_cast<uint32_t>(s.palette[i * 3 + c]) << (16 - 8 * c);
         std::memcpy(palette + i * 4, &argb, 4);
     }
 }
@@ -795,7 +786,7 @@ bool encoder_start(const char* output, int width, int height, PictureScale mode)
     return true;
 }
 
-bool encoder_add_frame(const uint8_t* pixels, int pitch, int width, int height, const uint8_t* dac) {
+bool encoder_add_frame(const uint8_t* pixels, int pitch, int width, int height, const uint8_t* palette) {
     Encoder& e = E();
     if (width > MAX_W || height > MAX_H || width <= 0 || height <= 0) pixels = nullptr;
     if (e.write_error.load() != 0) return false;  // the show is being ended
@@ -819,7 +810,7 @@ bool encoder_add_frame(const uint8_t* pixels, int pitch, int width, int height, 
             s.pixels.resize(std::max(s.pixels.size(), static_cast<size_t>(width) * height));
             for (int y = 0; y < height; ++y)
                 std::memcpy(s.pixels.data() + static_cast<size_t>(y) * width, pixels + static_cast<size_t>(y) * pitch, width);
-            std::memcpy(s.dac, dac, sizeof s.dac);
+            std::memcpy(s.palette, palette, sizeof s.palette);
             s.w = width;
             s.h = height;
         } else {

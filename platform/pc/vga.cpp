@@ -1,8 +1,9 @@
 // The VGA: the DAC (ports 0x3C7, 0x3C8, 0x3C9), the input status register with its retrace bit
 // (0x3DA), the surface the CRT scans out, and the picture of it taken once per refresh for the
 // window (the palette's indices and the colours) and the screenshots (RGB); the recorder's feed
-// is handed that picture and the DAC of every refresh. The picture is the surface, or the finer frame of a 3D scene that the show handed with
-// the frame that the screen memory still holds (hand_finer_frame): the same frame, N×320 by N×200.
+// is handed that picture and its colours at every refresh. The picture is the surface, or the
+// finer frame of a 3D scene that the show handed with the frame that the screen memory still
+// holds (hand_finer_frame): the same frame, N×320 by N×200.
 #include <cstring>
 
 #include "platform/host/display.h"
@@ -113,13 +114,17 @@ void vga_scan_out(Nanos now) {
     if (k == v.last_sample_refresh) return;
     v.last_sample_refresh = k;
     if (!v.surface) {
-        if (recording_active()) recording_add_frame(nullptr, 0, 0, 0, v.dac);
+        if (recording_active()) recording_add_frame(nullptr, 0, 0, 0, nullptr);
         return;
     }
     const Scanned p = scanned();
     const bool shot_due = next_shot_time() < refresh_start(k + 1);
     if (m.window || shot_due) take_sample(p, shot_due);
-    if (recording_active()) recording_add_frame(p.pixels, p.pitch, p.w, p.h, v.dac);
+    if (recording_active()) {
+        uint8_t palette[768];
+        dac_to_rgb(v.dac, palette);
+        recording_add_frame(p.pixels, p.pitch, p.w, p.h, palette);
+    }
 }
 
 void vga_frame_moved() {

@@ -149,9 +149,9 @@ bool vpc::recording_wants_sound() { return M().options.record != nullptr; }
 
 bool vpc::recording_active() { return F().active; }
 
-void vpc::recording_add_frame(const uint8_t* pixels, int pitch, int width, int height, const uint8_t* dac) {
+void vpc::recording_add_frame(const uint8_t* pixels, int pitch, int width, int height, const uint8_t* palette) {
     Feed& f = F();
-    if (!f.active || !encoder_add_frame(pixels, pitch, width, height, dac)) return;
+    if (!f.active || !encoder_add_frame(pixels, pitch, width, height, palette)) return;
     // The video begins with this frame (a recording after --from begins where the show was sought).
     if (f.frames++ == 0) f.origin = machine_time();
     pad_audio_to_now(f);

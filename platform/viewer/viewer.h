@@ -145,8 +145,9 @@ void recording_begin();
 // recording begins at --from, so that the music is where the same run from the start has it.
 bool recording_wants_sound();
 bool recording_active();
-// One refresh: palette indices (rows of `pitch` bytes) through the DAC; null: a black frame.
-void recording_add_frame(const uint8_t* pixels, int pitch, int width, int height, const uint8_t* dac);
+// One refresh: palette indices (rows of `pitch` bytes) and their colours (RGB, eight bits a
+// channel); null: a black frame.
+void recording_add_frame(const uint8_t* pixels, int pitch, int width, int height, const uint8_t* palette);
 // The sound of a timer tick, mixed at 48000 Hz: stereo floats, from the machine's now on.
 void recording_add_audio(const float* stereo, size_t frames);
 // Removes the progress line from the terminal before other output.
