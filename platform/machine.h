@@ -136,7 +136,8 @@ enum ViewerCommand : int {
 };
 // From any thread. A command number out of range is ignored.
 void machine_viewer_command(int command, double argument);
-// Whether the machine stands still by the viewer's pause, and the show time at which it does.
+// Whether the machine stands still by the viewer's pause, and the show time at which it does: as
+// the window's title and the on-screen display tell it (from any thread).
 bool machine_paused(double* show_time);
 // The host's audio outputs by name, for --audio-device; false when the host has no audio.
 bool machine_audio_devices(std::vector<std::string>* names);

@@ -1,9 +1,11 @@
 // The on-screen display's model, the help overlay and the window's title, as a host reads them
 // (platform/viewer/osd.h), on a machine of its own whose show has two parts: what they say as the
-// show runs, pauses, changes part and the viewer's volume, and when the display shows and fades.
+// show runs, pauses, changes part and the viewer's volume, and when the display shows and fades;
+// and the pause that a host asks for (machine_paused) where --from's seek ends held.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -20,6 +22,12 @@ const ShowPart PARTS[] = {
 };
 
 void timer() { outportb(0x20, 0x20); }
+
+std::string window_title() {
+    char text[128];
+    viewer_title(text, sizeof text);
+    return text;
+}
 
 class ViewerOsdTest : public ::testing::Test {
 protected:
@@ -43,11 +51,7 @@ protected:
         machine_viewer_command(c, argument);
         (void)inportb(0x3DA);
     }
-    static std::string title() {
-        char text[128];
-        viewer_title(text, sizeof text);
-        return text;
-    }
+    static std::string title() { return window_title(); }
     static void clear_the_screen() { rep_stosd(conventional_memory(VGA_MEMORY), 0, 16000); }
 };
 
@@ -130,6 +134,45 @@ TEST_F(ViewerOsdTest, WhatItSaysAndWhen) {
     EXPECT_EQ(osd.alpha, 1.0f);
     EXPECT_EQ(std::string(osd.lines[1]), "") << "no state to tell at the full volume";
     command(VIEWER_OSD);
+}
+
+// A pause taken while the seek of --from runs holds the show at the moment sought; the title says
+// so, and so does machine_paused to the host's own thread (where the window asks whether `.` is
+// the viewer's step or the show's key). The host's thread looks until the title says it (ten
+// seconds at most), tells what it saw, and lets the show go on.
+void pause_during_the_seek_of_from() {
+    static MachineOptions options;
+    options.headless = true;
+    options.fast = true;
+    options.host_audio = false;
+    options.parts = PARTS;
+    options.part_count = 2;
+    options.show_seconds = 20.0;
+    options.from = "3";
+    machine_start(options);
+    DpmiRegs mode13{};
+    mode13.eax = 0x13;
+    dpmi_simulate_real_mode_interrupt(0x10, mode13);
+    dos_set_vect(8, timer);  // the show's clock starts, and the seek with it
+    machine_viewer_command(VIEWER_PAUSE, 0);
+    std::thread host([] {
+        for (int i = 0; i < 200 && window_title().find("paused") == std::string::npos; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        double at = -1;
+        const bool paused = machine_paused(&at);
+        std::fprintf(stderr, "title: %s; machine_paused: %d %s\n", window_title().c_str(), paused ? 1 : 0,
+                     std::fabs(at - 3.0) < 1.0 / 70 ? "at the moment" : "elsewhere");
+        machine_viewer_command(VIEWER_PAUSE, 0);
+    });
+    while (machine_show_time() < 3.5) cpu_halt();
+    host.join();
+    dos_exit(0);
+}
+
+TEST(ViewerPause, APauseTakenDuringTheSeekOfFromIsTheHostsToo) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(pause_during_the_seek_of_from(), ::testing::ExitedWithCode(0),
+                "title: Lumo - titles - paused at 0:03\\.00; machine_paused: 1 at the moment\n");
 }
 
 }  // namespace

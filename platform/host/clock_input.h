@@ -45,9 +45,9 @@ int host_signals_received();
 // order; the machine takes them at its next call. A flood beyond what the queue holds is dropped.
 void host_post_viewer_command(int command, double argument);
 bool host_take_viewer_command(int* command, double* argument);
-// Whether the machine stands still, and at what show time (for the window's title).
+// The viewer's pause began or ended, at show time `show_time`: a host that keeps keys of its own
+// for it is told (the page's `.` and `,`); a window asks machine_paused (platform/machine.h).
 void host_publish_pause(bool paused, double show_time);
-bool host_paused(double* show_time);
 
 // The show started again from its entry (a seek back). host_run_show calls `entry`; when the
 // machine calls host_unwind_show from inside one of its calls (a halt or a present, never in an

@@ -35,8 +35,6 @@ struct Host {
     } commands[64];
     unsigned command_head = 0, command_tail = 0;
     std::atomic<bool> commands_waiting{false};
-    std::atomic<bool> paused{false};
-    std::atomic<double> paused_at{0.0};
 };
 
 Host& H() {
@@ -185,18 +183,8 @@ bool host_take_viewer_command(int* command, double* argument) {
     return true;
 }
 
-void host_publish_pause(bool paused, double show_time) {
-    Host& h = H();
-    h.paused_at.store(show_time);
-    h.paused.store(paused);
-}
-
-bool host_paused(double* show_time) {
-    Host& h = H();
-    bool paused = h.paused.load();
-    if (show_time) *show_time = h.paused_at.load();
-    return paused;
-}
+// The window asks machine_paused.
+void host_publish_pause(bool, double) {}
 
 namespace {
 

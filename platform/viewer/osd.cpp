@@ -1,7 +1,8 @@
 // The viewer's on-screen display, help overlay and window title: the model that a host draws from
-// (osd.h). The machine tells it on the show's thread where the show stands and what the viewer
-// did; the host asks for it on its own thread whenever it presents, so it is kept under a lock
-// of its own. How long it shows goes by the host's clock, also while the machine is paused.
+// (osd.h), and the pause as the host asks for it (machine_paused). The machine tells it on the
+// show's thread where the show stands and what the viewer did; the host asks for it on its own
+// thread whenever it presents, so it is kept under a lock of its own. How long it shows goes by
+// the host's clock, also while the machine is paused.
 #include "platform/viewer/osd.h"
 
 #include <algorithm>
@@ -190,6 +191,13 @@ bool viewer_osd(ViewerOsd* out) {
             out->part_starts[i] = static_cast<float>(std::clamp(o.parts[i].starts / o.length, 0.0, 1.0));
     }
     return true;
+}
+
+bool machine_paused(double* show_time) {
+    Model& o = O();
+    std::lock_guard<std::mutex> lock(o.mutex);
+    if (show_time) *show_time = std::max(o.show_time, 0.0);
+    return o.paused;
 }
 
 const char* const* viewer_help() {

@@ -62,5 +62,3 @@ void pause_pass_until(Nanos t) {
 }
 
 }  // namespace vpc
-
-bool machine_paused(double* show_time) { return vpc::host_paused(show_time); }

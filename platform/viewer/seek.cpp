@@ -199,7 +199,7 @@ void finish() {
     } else if (!m.options.fast) {
         kit_hold_output(false);
     }
-    if (!s.from_launch) pause_publish();
+    pause_publish();
     s.pause_at_end = false;
     vga_show_on_display();
     if (s.rerun) {

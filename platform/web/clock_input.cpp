@@ -35,8 +35,6 @@ struct Host {
         double argument;
     } commands[64];
     unsigned command_head = 0, command_tail = 0;
-    bool paused = false;
-    double paused_at = 0;
 };
 
 Host& H() {
@@ -125,18 +123,8 @@ bool host_take_viewer_command(int* command, double* argument) {
     return true;
 }
 
-void host_publish_pause(bool paused, double show_time) {
-    Host& h = H();
-    h.paused = paused;
-    h.paused_at = show_time;
-    lumo_pause_shown(paused ? 1 : 0, show_time);
-}
-
-bool host_paused(double* show_time) {
-    Host& h = H();
-    if (show_time) *show_time = h.paused_at;
-    return h.paused;
-}
+// The page lets `.` and `,` through to the viewer only while paused.
+void host_publish_pause(bool paused, double show_time) { lumo_pause_shown(paused ? 1 : 0, show_time); }
 
 // The engine is built without exceptions. A seek back leaves the show's stack the way a wait
 // does, by unwinding it to the browser (Asyncify), but it is never wound back: the page gives up
