@@ -52,11 +52,9 @@ void host_publish_pause(bool paused, double show_time);
 // The show started again from its entry (a seek back). host_run_show calls `entry`; when the
 // machine calls host_unwind_show from inside one of its calls (a halt or a present, never in an
 // interrupt handler), the show's stack is left, `again` is called and then `entry` once more.
-// Natively an exception does that; a host that cannot leave the stack so says
-// (host_can_unwind_show) and the machine does not seek back there.
+// Natively an exception does that.
 [[noreturn]] void host_run_show(void (*entry)(), void (*again)());
 [[noreturn]] void host_unwind_show();
-bool host_can_unwind_show();
 // While held, what is written to standard output goes nowhere: a run again from the start does
 // not print again what the show printed before.
 void host_hold_show_output(bool held);

@@ -210,8 +210,6 @@ void host_run_show(void (*entry)(), void (*again)()) {
 
 void host_unwind_show() { throw ShowRestart{}; }
 
-bool host_can_unwind_show() { return true; }
-
 // While held, file descriptor 1 is /dev/null; what other threads print then (F12's name, in the
 // moment a seek back takes) goes there too.
 void host_hold_show_output(bool held) {

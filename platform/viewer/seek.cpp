@@ -249,7 +249,6 @@ void seek_on(const Target& target) {
 void seek_back(const Target& target, Nanos moment) {
     Seek& s = S();
     Machine& m = M();
-    if (!host_can_unwind_show()) return;
     moment = std::max<Nanos>(0, std::min(moment, show_now()));
     if (!s.restart) {
         s.restart = true;
@@ -515,9 +514,7 @@ bool restart_asked() { return S().restart; }
 
 void loop_if_asked(int status) {
     const Machine& m = M();
-    if (!m.options.loop || status != 0 || m.keyboard.escape_sent || host_escape_was_requested() ||
-        !host_can_unwind_show())
-        return;
+    if (!m.options.loop || status != 0 || m.keyboard.escape_sent || host_escape_was_requested()) return;
     // The screenshots of this run are taken: the next runs take them again, and the last, which
     // an Esc or a signal ends, need not.
     Screenshots& sh = M().shots;

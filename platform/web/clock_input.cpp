@@ -143,8 +143,6 @@ void host_unwind_show() {
     __builtin_trap();  // never woken: the page runs the show again from its entry
 }
 
-bool host_can_unwind_show() { return true; }
-
 // While held, what the show prints (it printed it before the seek back) does not reach the page.
 void host_hold_show_output(bool held) {
     std::fflush(stdout);
