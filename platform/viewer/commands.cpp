@@ -81,7 +81,7 @@ bool take(int command, double argument) {
 bool script_due() {
     const Machine& m = M();
     const Viewer& v = m.viewer;
-    if (v.script_next >= v.script.size() || seeking() || restart_asked() || m.show_origin == NEVER) return false;
+    if (v.script_next >= v.script.size() || seeking() || m.show_origin == NEVER) return false;
     if (m.paused) return m.step_until == NEVER || m.paused_at >= m.step_until;
     return m.show_origin + v.script[v.script_next].at <= clock_now();
 }

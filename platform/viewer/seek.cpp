@@ -78,7 +78,8 @@ struct Seek {
     std::vector<Nanos> part_starts;  // show time at which each part began in this run; NEVER: not yet
 
     // A seek back taken, for the next halt or present: where it goes, and the moment before which
-    // the keys come again.
+    // the keys come again. A seek back ends the seek under way (active), and restart_show arms
+    // the next one as it clears this: the two are never both set.
     bool restart = false;
     Target restart_target;
     Nanos restart_moment = 0;
@@ -366,14 +367,14 @@ bool seeking() { return S().active || S().restart; }
 
 Nanos seek_limit() {
     Seek& s = S();
-    if (!s.active || s.restart || s.target.time == NEVER || origin() == NEVER) return NEVER;
+    if (!s.active || s.target.time == NEVER || origin() == NEVER) return NEVER;
     // The seek ends at the start of the refresh that shows the moment, before anything of it
     // is drawn: the display takes its picture there, as in a run from the start.
     return refresh_start(refresh_index(origin() + s.target.time));
 }
 
 void seek_poll(Nanos now) {
-    if (S().active && !S().restart && now >= seek_limit()) finish();
+    if (S().active && now >= seek_limit()) finish();
 }
 
 void seek_note_screen_cleared(Nanos now) {
@@ -383,7 +384,7 @@ void seek_note_screen_cleared(Nanos now) {
     for (int i = s.part + 1; i < s.part_count; ++i)
         if (s.parts[i].clears_before == s.clears) {
             enter_part(i, now);
-            if (s.active && !s.restart && i == s.target.part) finish();
+            if (s.active && i == s.target.part) finish();
             return;
         }
 }
@@ -392,7 +393,7 @@ Nanos seek_stretch(Nanos now, Nanos next) {
     Seek& s = S();
     Machine& m = M();
     // A key changes what the show does next (and a pause in the first scene how long it lasts).
-    if (!s.active || s.restart || !s.stretch_ok || m.keyboard.script_next > 0 || !m.keyboard.log.empty()) return next;
+    if (!s.active || !s.stretch_ok || m.keyboard.script_next > 0 || !m.keyboard.log.empty()) return next;
     if (m.presented_refresh < refresh_index(now) - 1) return next;  // not in the frame loop
     const Nanos k = refresh_index(next);
     Nanos far;
@@ -509,8 +510,6 @@ void seek_toggle_pause_at_end() {
     else
         s.pause_at_end = !s.pause_at_end;
 }
-
-bool restart_asked() { return S().restart; }
 
 void loop_if_asked(int status) {
     const Machine& m = M();

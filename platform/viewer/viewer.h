@@ -71,8 +71,6 @@ double viewer_show_time();
 // The part of the show that plays now (the machine counts the screen's clears in every run).
 int current_part();
 
-// A seek back was taken: the show is to be left at the next halt or present and run again.
-bool restart_asked();
 // At a halt or a present: leaves the show's stack when a seek back was taken.
 void restart_if_asked();
 // machine_run_show's `again`: the devices and the show's state reset, the seek armed.
