@@ -516,7 +516,7 @@
     if (state.phase !== 'running' || !module) return;
     const model = module.UTF8ToString(module._lumo_viewer_model());
     const [head, line1, line2, title, ...helpLines] = model.split('\n');
-    const [alpha, redrawMs, position, , partCount, ...starts] = head.split(' ').map(Number);
+    const [alpha, redrawMs, position, partCount, ...starts] = head.split(' ').map(Number);
     if (model !== viewerSeen) {
       viewerSeen = model;
       if (!headless && document.title !== title) document.title = title;

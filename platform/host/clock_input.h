@@ -52,7 +52,9 @@ void host_publish_pause(bool paused, double show_time);
 // The show started again from its entry (a seek back). host_run_show calls `entry`; when the
 // machine calls host_unwind_show from inside one of its calls (a halt or a present, never in an
 // interrupt handler), the show's stack is left, `again` is called and then `entry` once more.
-// Natively an exception does that.
+// Natively an exception does that. In a browser the page's main calls the entry itself
+// (machine_set_show_reset, platform/machine.h), and host_unwind_show has the page call
+// machine_show_again and the entry on the browser's next turn.
 [[noreturn]] void host_run_show(void (*entry)(), void (*again)());
 [[noreturn]] void host_unwind_show();
 // While held, what is written to standard output goes nowhere: a run again from the start does

@@ -126,6 +126,10 @@ bool host_take_viewer_command(int* command, double* argument) {
 // The page lets `.` and `,` through to the viewer only while paused.
 void host_publish_pause(bool paused, double show_time) { lumo_pause_shown(paused ? 1 : 0, show_time); }
 
+// Never called: the page's main calls the show's entry itself (tools/lumo.cpp), since the
+// browser's waits (Asyncify) pass only direct calls.
+void host_run_show(void (*)(), void (*)()) { __builtin_trap(); }
+
 // The engine is built without exceptions. A seek back leaves the show's stack the way a wait
 // does, by unwinding it to the browser (Asyncify), but it is never wound back: the page gives up
 // what was saved of it, sets the C stack back to where the show's entry was first called
@@ -133,11 +137,6 @@ void host_publish_pause(bool paused, double show_time) { lumo_pause_shown(paused
 // the show and calls the entry again. What the frames left behind held is dropped with them (the
 // show's own state is reset; no lock is held across a halt or a present on the page's one
 // thread).
-void host_run_show(void (*entry)(), void (*)()) {
-    entry();
-    __builtin_trap();  // the entry ends the program: it never returns
-}
-
 void host_unwind_show() {
     lumo_host_restart();
     __builtin_trap();  // never woken: the page runs the show again from its entry

@@ -67,31 +67,28 @@ extern "C" EMSCRIPTEN_KEEPALIVE void lumo_key(int code, int pressed, int extende
 
 // The viewer's commands, which the show never sees: a ViewerCommand's number (platform/machine.h:
 // 0 pauses or goes on, 1 steps one refresh, 3 seeks `argument` seconds, ...) and its argument
-// (NaN or missing: none). A seek back is not taken here: the engine cannot leave the show's stack
-// without exceptions (platform/web/clock_input.cpp).
+// (NaN or missing: none). A seek back is taken as natively: the show's stack is left to the
+// browser and the page runs the show again from its entry (platform/web/clock_input.cpp).
 extern "C" EMSCRIPTEN_KEEPALIVE void lumo_viewer(int command, double argument) {
     machine_viewer_command(command, argument);
 }
 
 // The on-screen display, the help overlay and the title as the page draws them over its canvas
 // (never into the show's picture), from the viewer's model (platform/viewer/osd.h), as lines:
-//   "ALPHA REDRAW_MS POSITION HELP_LINES PART_COUNT START..." (the progress bar's fractions)
+//   "ALPHA REDRAW_MS POSITION PART_COUNT START..." (the progress bar's fractions)
 //   the display's two lines, the title, then the help overlay's lines when it is open.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* lumo_viewer_model() {
     static char text[4096];
     ViewerOsd osd;
     viewer_osd(&osd);
-    const char* const* help = viewer_help();
-    int help_lines = 0;
-    while (help && help[help_lines]) ++help_lines;
     char title[128];
     viewer_title(title, sizeof title);
-    int n = std::snprintf(text, sizeof text, "%.3f %d %.5f %d %d", osd.alpha, osd.redraw_after_ms, osd.position,
-                          help_lines, osd.part_count);
+    int n = std::snprintf(text, sizeof text, "%.3f %d %.5f %d", osd.alpha, osd.redraw_after_ms, osd.position,
+                          osd.part_count);
     for (int i = 0; i < osd.part_count; ++i)
         n += std::snprintf(text + n, sizeof text - n, " %.5f", osd.part_starts[i]);
     n += std::snprintf(text + n, sizeof text - n, "\n%s\n%s\n%s", osd.lines[0], osd.lines[1], title);
-    for (int i = 0; i < help_lines && n < static_cast<int>(sizeof text); ++i)
-        n += std::snprintf(text + n, sizeof text - n, "\n%s", help[i]);
+    for (const char* const* line = viewer_help(); line && *line && n < static_cast<int>(sizeof text); ++line)
+        n += std::snprintf(text + n, sizeof text - n, "\n%s", *line);
     return text;
 }

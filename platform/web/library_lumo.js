@@ -127,9 +127,4 @@ mergeInto(LibraryManager.library, {
   lumo_pause_shown: function(paused, showTime) {
     if (Module.lumo && Module.lumo.pauseShown) Module.lumo.pauseShown(!!paused, showTime);
   },
-
-  // The end of the program, with its exit status, before the runtime goes.
-  lumo_program_end: function(status) {
-    if (Module.lumo && Module.lumo.programEnd) Module.lumo.programEnd(status);
-  },
 });
