@@ -18,6 +18,13 @@ void pause_publish() {
     if (m.window) display_wake();  // the window's title tells the pause
 }
 
+void pause_here() {
+    Machine& m = M();
+    m.paused_at = clock_now();  // (before the clock stands: it would tell where it stood last)
+    m.paused = true;
+    m.step_until = NEVER;
+}
+
 void pause_toggle() {
     Machine& m = M();
     if (seeking()) {
@@ -25,9 +32,7 @@ void pause_toggle() {
         return;
     }
     if (!m.paused) {
-        m.paused_at = clock_now();
-        m.paused = true;
-        m.step_until = NEVER;
+        pause_here();
         kit_hold_output(true);
     } else {
         // The clock goes on from where it stood.

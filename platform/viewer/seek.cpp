@@ -170,6 +170,22 @@ void report_passed_shots() {
         }
 }
 
+// What the seek held of the show's output goes out: standard output, held through a run again
+// (what the show printed up to here it printed before: its console output, the credit line,
+// only comes at its end), and what the show wrote to its console during the seek.
+void release_output() {
+    Seek& s = S();
+    if (s.rerun) {
+        host_hold_show_output(false);
+        s.rerun = false;
+    }
+    if (!s.console.empty()) {
+        std::fputs(s.console.c_str(), stdout);
+        std::fflush(stdout);
+        s.console.clear();
+    }
+}
+
 // The moment has come: what the run shows, records and sounds starts here.
 void finish() {
     Seek& s = S();
@@ -193,28 +209,28 @@ void finish() {
     }
     // Real time from here: the host's clock goes on from where the virtual one stands.
     if (!m.options.fast) clock_go_on_in_real_time();
-    if (s.pause_at_end) {
-        m.paused_at = clock_now();  // (before the clock stands: it would tell where it stood last)
-        m.paused = true;
-        m.step_until = NEVER;
-    } else if (!m.options.fast) {
+    if (s.pause_at_end)
+        pause_here();
+    else if (!m.options.fast)
         kit_hold_output(false);
-    }
     pause_publish();
     s.pause_at_end = false;
     vga_show_on_display();
-    if (s.rerun) {
-        // What the show printed up to here it printed before (its console output, the credit
-        // line, only comes at its end).
-        host_hold_show_output(false);
-        s.rerun = false;
-    }
-    if (!s.console.empty()) {
-        std::fputs(s.console.c_str(), stdout);
-        std::fflush(stdout);
-        s.console.clear();
-    }
+    release_output();
     if (!s.from_launch) osd_show(false);
+}
+
+// A seek takes the clock: the pause, or the real time of a run in real time, is left for the
+// virtual clock, standing where the show stands, and the sound kit's output is held (the pause
+// held it already). On the virtual clock and not paused there is nothing to take.
+void take_the_clock() {
+    Machine& m = M();
+    if (!m.paused && m.virtual_clock) return;
+    if (!m.paused) kit_hold_output(true);
+    m.virtual_now = clock_now();  // (while paused: where the pause holds it)
+    m.virtual_clock = true;
+    m.paused = false;
+    m.step_until = NEVER;
 }
 
 // Starts a seek on from where the show stands (or retargets the one under way).
@@ -227,17 +243,7 @@ void seek_on(const Target& target) {
         s.active = true;
         s.from_launch = false;
         s.pause_at_end = m.paused;
-        if (m.paused) {
-            // The clock runs on from where it stands, on the virtual clock.
-            m.paused = false;
-            m.step_until = NEVER;
-            m.virtual_now = m.paused_at;
-            m.virtual_clock = true;
-        } else if (!m.virtual_clock) {
-            m.virtual_now = clock_now();
-            m.virtual_clock = true;
-            kit_hold_output(true);
-        }
+        take_the_clock();
     }
     plan_stretches();
     osd_show(false);
@@ -256,13 +262,7 @@ void seek_back(const Target& target, Nanos moment) {
         s.restart_paused = s.active ? s.pause_at_end : m.paused;
         s.restart_moment = moment;
         s.active = false;
-        if (m.paused || !m.virtual_clock) {
-            if (!m.paused && !m.options.fast) kit_hold_output(true);
-            m.virtual_now = clock_now();
-            m.virtual_clock = true;
-            m.paused = false;
-            m.step_until = NEVER;
-        }
+        take_the_clock();
     }
     s.restart_target = target;
     s.restart_moment = std::min(s.restart_moment, moment);
@@ -414,10 +414,10 @@ void seek_show_ended(int status) {
     report_passed_shots();
     if (!s.active) return;
     s.active = false;
-    if (s.rerun) host_hold_show_output(false);
-    // The viewer's seek past the end: the show ended there, as it would have.
+    // The viewer's seek past the end: the show ended there, as it would have. (--from's seek
+    // never runs the show again: nothing of its output is held but its console's.)
     if (!s.from_launch || status != 0 || host_escape_was_requested()) {
-        std::fputs(s.console.c_str(), stdout);
+        release_output();
         return;
     }
     std::fflush(stdout);

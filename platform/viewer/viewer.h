@@ -31,6 +31,8 @@ void viewer_publish_refresh(Nanos now);
 
 // ---- the pause and step (pause.cpp) -------------------------------------------------------
 void pause_toggle();
+// The clock stands where it is now (the sound kit's output is the caller's to hold).
+void pause_here();
 // While paused: one refresh on.
 void pause_step();
 // The pause as the host shows it (the title, the on-screen display).
