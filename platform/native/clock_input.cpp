@@ -16,6 +16,7 @@
 #include <mutex>
 
 #include "platform/host/encoder.h"
+#include "platform/host/input_ring.h"
 
 namespace vpc {
 
@@ -23,17 +24,11 @@ namespace {
 
 struct Host {
     std::chrono::steady_clock::time_point epoch = std::chrono::steady_clock::now();
-    std::mutex mutex;  // the key ring, between the display thread and the show's thread
+    std::mutex mutex;  // the rings, between the display thread and the show's thread
     std::condition_variable input;
-    uint8_t keys[256];  // a ring; a flood beyond it is dropped, as a keyboard buffer would
-    unsigned key_head = 0, key_tail = 0;
+    KeyRing keys;
     std::atomic<bool> keys_waiting{false};  // looked at without the mutex at every machine call
-    // The viewer's commands, a ring under the mutex, and whether any waits.
-    struct Command {
-        int command;
-        double argument;
-    } commands[64];
-    unsigned command_head = 0, command_tail = 0;
+    CommandRing commands;  // the viewer's
     std::atomic<bool> commands_waiting{false};
 };
 
@@ -104,8 +99,8 @@ void host_sleep_until(Nanos t) {
     std::unique_lock<std::mutex> lock(h.mutex);
     h.input.wait_until(lock, h.epoch + std::chrono::nanoseconds(t),
                        [&] {
-                           return h.key_head != h.key_tail || (escape.requested.load() && escape.armed.load()) ||
-                                  h.command_head != h.command_tail;
+                           return !h.keys.empty() || (escape.requested.load() && escape.armed.load()) ||
+                                  !h.commands.empty();
                        });
 }
 
@@ -115,7 +110,7 @@ void host_push_key_byte(uint8_t byte) {
     Host& h = H();
     {
         std::lock_guard<std::mutex> lock(h.mutex);
-        if (h.key_tail - h.key_head < sizeof h.keys) h.keys[h.key_tail++ % sizeof h.keys] = byte;
+        h.keys.put(byte);
         h.keys_waiting.store(true);
     }
     h.input.notify_all();
@@ -125,9 +120,8 @@ bool host_take_key_byte(uint8_t* byte) {
     Host& h = H();
     if (!h.keys_waiting.load()) return false;
     std::lock_guard<std::mutex> lock(h.mutex);
-    if (h.key_head == h.key_tail) return false;
-    *byte = h.keys[h.key_head++ % sizeof h.keys];
-    h.keys_waiting.store(h.key_head != h.key_tail);
+    if (!h.keys.take(byte)) return false;
+    h.keys_waiting.store(!h.keys.empty());
     return true;
 }
 
@@ -163,8 +157,7 @@ void host_post_viewer_command(int command, double argument) {
     Host& h = H();
     {
         std::lock_guard<std::mutex> lock(h.mutex);
-        if (h.command_tail - h.command_head < std::size(h.commands))
-            h.commands[h.command_tail++ % std::size(h.commands)] = {command, argument};
+        h.commands.put({command, argument});
         h.commands_waiting.store(true);
     }
     h.input.notify_all();
@@ -175,11 +168,11 @@ bool host_take_viewer_command(int* command, double* argument) {
     // Looked at on every machine call: a load first, as the key ring does.
     if (!h.commands_waiting.load(std::memory_order_relaxed)) return false;
     std::lock_guard<std::mutex> lock(h.mutex);
-    if (h.command_head == h.command_tail) return false;
-    const Host::Command& c = h.commands[h.command_head++ % std::size(h.commands)];
+    PostedCommand c;
+    if (!h.commands.take(&c)) return false;
     *command = c.command;
     *argument = c.argument;
-    h.commands_waiting.store(h.command_head != h.command_tail);
+    h.commands_waiting.store(!h.commands.empty());
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "platform/host/clock_input.h"
+#include "platform/host/input_ring.h"
 
 extern "C" {
 void lumo_host_wait(double ms);
@@ -24,17 +25,11 @@ namespace {
 struct Host {
     double epoch_ms = 0;
     double last_turn_ms = 0;  // when the browser last had its turn
-    uint8_t keys[256];        // a ring; a flood beyond it is dropped, as a keyboard buffer would
-    unsigned key_head = 0, key_tail = 0;
+    KeyRing keys;
     bool escape_armed = false;
     bool escape_requested = false;
     bool escape_ever = false;
-    // The viewer's commands from the page, a ring, not yet taken.
-    struct Command {
-        int command;
-        double argument;
-    } commands[64];
-    unsigned command_head = 0, command_tail = 0;
+    CommandRing commands;  // the viewer's, from the page
 };
 
 Host& H() {
@@ -62,7 +57,7 @@ Nanos host_now() { return static_cast<Nanos>((emscripten_get_now() - H().epoch_m
 
 void host_sleep_until(Nanos t) {
     Host& h = H();
-    if (host_input_waiting() || h.command_head != h.command_tail) return;
+    if (host_input_waiting() || !h.commands.empty()) return;
     double ms = static_cast<double>(t - host_now()) / 1e6;
     browser_turn(ms > 0 ? ms : 0);
 }
@@ -72,21 +67,15 @@ void host_give_turn() {
 }
 
 void host_push_key_byte(uint8_t byte) {
-    Host& h = H();
-    if (h.key_tail - h.key_head < sizeof h.keys) h.keys[h.key_tail++ % sizeof h.keys] = byte;
+    H().keys.put(byte);
     lumo_host_poke();
 }
 
-bool host_take_key_byte(uint8_t* byte) {
-    Host& h = H();
-    if (h.key_head == h.key_tail) return false;
-    *byte = h.keys[h.key_head++ % sizeof h.keys];
-    return true;
-}
+bool host_take_key_byte(uint8_t* byte) { return H().keys.take(byte); }
 
 bool host_input_waiting() {
     Host& h = H();
-    return h.key_head != h.key_tail || (h.escape_requested && h.escape_armed);
+    return !h.keys.empty() || (h.escape_requested && h.escape_armed);
 }
 
 void host_arm_escape(bool armed) { H().escape_armed = armed; }
@@ -108,16 +97,13 @@ bool host_take_escape_request() {
 bool host_escape_was_requested() { return H().escape_ever; }
 
 void host_post_viewer_command(int command, double argument) {
-    Host& h = H();
-    if (h.command_tail - h.command_head < sizeof h.commands / sizeof h.commands[0])
-        h.commands[h.command_tail++ % (sizeof h.commands / sizeof h.commands[0])] = {command, argument};
+    H().commands.put({command, argument});
     lumo_host_poke();
 }
 
 bool host_take_viewer_command(int* command, double* argument) {
-    Host& h = H();
-    if (h.command_head == h.command_tail) return false;
-    const Host::Command& c = h.commands[h.command_head++ % (sizeof h.commands / sizeof h.commands[0])];
+    PostedCommand c;
+    if (!H().commands.take(&c)) return false;
     *command = c.command;
     *argument = c.argument;
     return true;
