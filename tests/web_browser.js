@@ -1,8 +1,9 @@
 // The web version in a real browser (Debian's chromium, headless), against the native build:
 //
 // 1. the virtual clock: screenshots at times in every part of the show are the native build's
-//    --shot-at screenshots, pixel for pixel, and the run ends with status 0; the same at
-//    ?hires=2, whose first scene is on a canvas of 640x400;
+//    --shot-at screenshots, pixel for pixel, their PNGs with the native screenshots' pHYs chunk,
+//    and the run ends with status 0; the same at ?hires=2, whose first scene is on a canvas of
+//    640x400;
 // 2. a data set of one's own, given as a zip with its names in capitals and one title picture
 //    swapped: the page plays it, and its screens are the native build's on the same files;
 // 3. real time: after a click on Start the picture changes, the Web Audio graph runs and plays
@@ -204,7 +205,33 @@ const canvasPicture = async (page) => page.evaluate(async () => {
 });
 
 // The pHYs of the native screenshots: pixels per unit across and down, the unit unknown (0).
-const NATIVE_PHYS = { '320x200': [6, 5, 0], '640x480': [1, 1, 0] };
+const NATIVE_PHYS = { '320x200': [6, 5, 0], '640x400': [6, 5, 0], '640x480': [1, 1, 0] };
+
+// Whether the PNG `bytes` has a pHYs chunk right after its IHDR, its CRC right (and every
+// chunk's), the same as that of the native screenshot `nativePng` (a picture of that size) and as
+// NATIVE_PHYS has it; `what` tells what it has.
+function physAsNative(bytes, nativePng) {
+  const chunks = pngChunks(bytes);
+  const phys = chunks.filter((c) => c.type === 'pHYs');
+  const size = (c) => `${c.data.readUInt32BE(0)}x${c.data.readUInt32BE(4)}`;
+  const nativeChunks = pngChunks(fs.readFileSync(nativePng));
+  const nativePhys = nativeChunks.find((c) => c.type === 'pHYs');
+  const want = NATIVE_PHYS[size(chunks[0])];
+  const got = phys.length ? [phys[0].data.readUInt32BE(0), phys[0].data.readUInt32BE(4), phys[0].data[8]] : [];
+  const ok = chunks[0].type === 'IHDR' && chunks[1].type === 'pHYs' && phys.length === 1 && phys[0].crcRight &&
+    chunks.every((c) => c.crcRight) && size(nativeChunks[0]) === size(chunks[0]) &&
+    !!nativePhys && phys[0].data.equals(nativePhys.data) && !!want && got.join() === want.join();
+  return { ok, what: `${got.join(' ')}; chunks ${chunks.map((c) => c.type).filter((t, i, all) => t !== all[i - 1]).join(' ')}` };
+}
+
+// Every screenshot of a ?shots run has the pHYs of the native one of its name in `nativeDir`.
+function checkShotsPhys(label, webShots, nativeDir) {
+  const wrong = webShots.map((s) => [s.name, physAsNative(Buffer.from(s.png.split(',')[1], 'base64'), path.join(nativeDir, s.name))])
+    .filter(([, p]) => !p.ok).map(([name, p]) => `${name}: ${p.what}`);
+  check(webShots.length > 0 && wrong.length === 0,
+    `${label}: each screenshot's PNG has its pHYs after its IHDR, its CRC right, and it is the native screenshot's` +
+    (wrong.length ? ` (not ${wrong.join('; ')})` : ''));
+}
 
 // F12 saves the picture the page shows (while it is held): at the show's own size, named as the
 // native window names it, the canvas's pixels, and a pHYs chunk right after the IHDR, its CRC
@@ -218,16 +245,8 @@ async function f12Saves(page, label, savedFile, nativePng) {
   check(/^lumo-\d{8}-\d{6}-\d{3}\.png$/.test(download.suggestedFilename()) &&
     saved.width === mode[0] && saved.height === mode[1] && sha256(saved.rgb) === shown.sha256,
     `F12 ${label} saves the picture shown (${download.suggestedFilename()}, ${saved.width}x${saved.height})`);
-  const chunks = pngChunks(fs.readFileSync(savedFile));
-  const phys = chunks.filter((c) => c.type === 'pHYs');
-  const native = pngPixels(nativePng), nativePhys = pngChunks(fs.readFileSync(nativePng)).find((c) => c.type === 'pHYs');
-  const want = NATIVE_PHYS[`${saved.width}x${saved.height}`];
-  const got = phys.length ? [phys[0].data.readUInt32BE(0), phys[0].data.readUInt32BE(4), phys[0].data[8]] : [];
-  check(chunks[0].type === 'IHDR' && chunks[1].type === 'pHYs' && phys.length === 1 && phys[0].crcRight &&
-    chunks.every((c) => c.crcRight) && native.width === saved.width && native.height === saved.height &&
-    nativePhys && phys[0].data.equals(nativePhys.data) && want && got.join() === want.join(),
-    `F12 ${label}: the PNG's pHYs follows its IHDR, its CRC right, and is the native screenshot's ` +
-    `(${got.join(' ')}; chunks ${chunks.map((c) => c.type).filter((t, i, all) => t !== all[i - 1]).join(' ')})`);
+  const phys = physAsNative(fs.readFileSync(savedFile), nativePng);
+  check(phys.ok, `F12 ${label}: the PNG's pHYs follows its IHDR, its CRC right, and is the native screenshot's (${phys.what})`);
 }
 
 // A viewer's seek key while the show is held: true when the show is held still at another time
@@ -369,6 +388,7 @@ async function main() {
       check(st.status === 0, `the virtual-clock run ends with status 0 (${st.status})`);
       check(st.framesDrawn > 0, `the page showed the show while it ran (${st.framesDrawn} pictures)`);
       compareShots('virtual clock', st.shots, native.shots, path.join(workDir, 'web'));
+      checkShotsPhys('virtual clock', st.shots, path.join(workDir, 'native'));
       check(st.console.includes(credit), 'the page shows the credit line at the end');
     }
     await page.close();
@@ -392,6 +412,7 @@ async function main() {
       const st = await page.evaluate(() => window.lumoState);
       check(st.status === 0, `the run at ?hires=2 ends with status 0 (${st.status})`);
       compareShots('?hires=2', st.shots, nativeHires.shots, path.join(workDir, 'web-hires'));
+      checkShotsPhys('?hires=2', st.shots, path.join(workDir, 'native-hires'));
     }
     await page.close();
 

@@ -5,7 +5,7 @@
 // URL parameters:
 //   ?fast            the virtual clock, without sound: starts at once, runs as fast as it can
 //   &shots=5,40,100  screenshots at those show times (seconds), kept in lumoState.shots with the
-//                    SHA-256 of their RGB pixels and a PNG
+//                    SHA-256 of their RGB pixels and a PNG (with its pixel shape, as natively)
 //   &keys=3.5:space  scripted keys, as lumo --keys
 //   &headless        no picture on the page (the virtual clock's pure speed)
 //   &wait            with ?fast: wait for the Start button (to choose files of one's own first)
@@ -303,7 +303,7 @@
         requestAnimationFrame(draw);
       }
     },
-    screenshot(name, rgb, width, height) {
+    screenshot(name, rgb, width, height, shape) {
       const shot = { name, width, height, sha256: null, png: null };
       state.shots.push(shot);
       crypto.subtle.digest('SHA-256', rgb).then((d) => {
@@ -317,7 +317,7 @@
         rgba.data[j] = rgb[i]; rgba.data[j + 1] = rgb[i + 1]; rgba.data[j + 2] = rgb[i + 2]; rgba.data[j + 3] = 255;
       }
       g.putImageData(rgba, 0, 0);
-      shot.png = c.toDataURL('image/png');
+      shot.png = pngDataUrl(withPixelShape(pngBytes(c.toDataURL('image/png')), shape));
     },
     audioOpen() { return !!audio; },
     audioPause(paused) {
@@ -433,12 +433,13 @@
   // how its pixels are shaped on a 4:3 screen, as the native screenshots do.
   function savePicture() {
     if (state.mode[0] === 0 || state.framesDrawn === 0) return;
+    const shape = pixelShape(canvas.width, canvas.height);
     const t = new Date(), two = (n) => String(n).padStart(2, '0');
     const name = `lumo-${t.getFullYear()}${two(t.getMonth() + 1)}${two(t.getDate())}-` +
       `${two(t.getHours())}${two(t.getMinutes())}${two(t.getSeconds())}-${String(t.getMilliseconds()).padStart(3, '0')}.png`;
     canvas.toBlob(async (blob) => {
       if (!blob) return;
-      const png = withPixelShape(new Uint8Array(await blob.arrayBuffer()));
+      const png = withPixelShape(new Uint8Array(await blob.arrayBuffer()), shape);
       const link = document.createElement('a');
       link.href = URL.createObjectURL(new Blob([png], { type: 'image/png' }));
       link.download = name;
@@ -449,17 +450,21 @@
     }, 'image/png');
   }
 
-  // The shape of a pixel on a 4:3 screen, x wide for y tall, for each size the show's pictures
-  // have: those of the native screenshots.
-  const PIXEL_SHAPES = { '320x200': [5, 6], '640x400': [5, 6], '1280x800': [5, 6], '640x480': [1, 1] };
+  // The shape [x, y] of a pixel of a width × height picture on a 4:3 screen, x wide for y tall, in
+  // lowest terms (5:6 for 320x200, 640x400 and 1280x800; 1:1 for 640x480), as natively: a pixel
+  // is 4/width of the screen across and 3/height of it down.
+  function pixelShape(width, height) {
+    const gcd = (a, b) => (b ? gcd(b, a % b) : a);
+    const x = 4 * height, y = 3 * width, g = gcd(x, y);
+    return [x / g, y / g];
+  }
 
-  // The canvas's PNG with a pHYs chunk after its IHDR (any pHYs of its own left out): pixels per
-  // unit across and down, the unit unknown, so a pixel x wide and y tall has y across for x
-  // down. A picture of another size is left as it is.
-  function withPixelShape(png) {
+  // A canvas's PNG with a pHYs chunk after its IHDR (any pHYs of its own left out) for pixels of
+  // `shape` [x, y]: pixels per unit across and down, the unit unknown, so a pixel x wide and y
+  // tall has y across for x down. Without a shape (0:0) it is left as it is.
+  function withPixelShape(png, shape) {
+    if (!(shape[0] > 0 && shape[1] > 0)) return png;
     const view = new DataView(png.buffer, png.byteOffset, png.byteLength);
-    const shape = PIXEL_SHAPES[`${view.getUint32(16)}x${view.getUint32(20)}`];
-    if (!shape) return png;
     const phys = new Uint8Array(21);
     const p = new DataView(phys.buffer);
     p.setUint32(0, 9);
@@ -479,6 +484,19 @@
     const out = new Uint8Array(kept.reduce((n, c) => n + c.length, 0));
     kept.reduce((at, c) => (out.set(c, at), at + c.length), 0);
     return out;
+  }
+
+  // A PNG's bytes from a data URL, and back.
+  function pngBytes(dataUrl) {
+    const text = atob(dataUrl.slice(dataUrl.indexOf(',') + 1));
+    const bytes = new Uint8Array(text.length);
+    for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
+    return bytes;
+  }
+  function pngDataUrl(bytes) {
+    let text = '';
+    for (let at = 0; at < bytes.length; at += 0x8000) text += String.fromCharCode(...bytes.subarray(at, at + 0x8000));
+    return 'data:image/png;base64,' + btoa(text);
   }
 
   // The CRC-32 of a PNG chunk (ISO 3309, as zlib's), by a table made on first use.

@@ -91,10 +91,12 @@ mergeInto(LibraryManager.library, {
     if (Module.lumo && Module.lumo.displayFrame) Module.lumo.displayFrame(rgba, width, height);
   },
 
-  // A screenshot that the show's clock made due: RGB bytes, width × height × 3.
-  lumo_screenshot: function(name, rgb, width, height) {
+  // A screenshot that the show's clock made due: RGB bytes, width × height × 3, and the shape of
+  // its pixels for its PNG, x wide for y tall (0:0: none told).
+  lumo_screenshot: function(name, rgb, width, height, shapeX, shapeY) {
     if (Module.lumo && Module.lumo.screenshot)
-      Module.lumo.screenshot(UTF8ToString(name), HEAPU8.slice(rgb, rgb + width * height * 3), width, height);
+      Module.lumo.screenshot(UTF8ToString(name), HEAPU8.slice(rgb, rgb + width * height * 3), width, height,
+        [shapeX, shapeY]);
   },
 
   // The host's audio output: the page's Web Audio graph, fed from lumo_audio_render.
