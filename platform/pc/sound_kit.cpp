@@ -506,3 +506,6 @@ void kit_error(int code) {
     std::fprintf(stderr, "MIDAS Error: %s%s\n", kit_error_message(code), names_file ? k.error_file.c_str() : "");
     dos_exit(255);
 }
+
+// The host's outputs by name, which --audio-device chooses from.
+bool machine_audio_devices(std::vector<std::string>* names) { return host_audio_devices(names); }

@@ -49,18 +49,15 @@ void change_volume(int by) {
 bool take(int command, double argument) {
     Machine& m = M();
     const double seconds = std::isfinite(argument) ? argument : 0.0;
-    bool clock = true;
+    bool clock = false;
     switch (command) {
-        case VIEWER_PAUSE: pause_toggle(); break;
-        case VIEWER_STEP: pause_step(); break;
-        case VIEWER_STEP_BACK: seek_refresh_back(); break;
-        case VIEWER_SEEK: seek_by(seconds); break;
-        case VIEWER_PART_PREVIOUS: seek_part_previous(); break;
-        case VIEWER_PART_NEXT: seek_part_next(); break;
-        case VIEWER_START: seek_to_start(); break;
-        default: clock = false; break;
-    }
-    switch (command) {
+        case VIEWER_PAUSE: pause_toggle(); clock = true; break;
+        case VIEWER_STEP: pause_step(); clock = true; break;
+        case VIEWER_STEP_BACK: seek_refresh_back(); clock = true; break;
+        case VIEWER_SEEK: seek_by(seconds); clock = true; break;
+        case VIEWER_PART_PREVIOUS: seek_part_previous(); clock = true; break;
+        case VIEWER_PART_NEXT: seek_part_next(); clock = true; break;
+        case VIEWER_START: seek_to_start(); clock = true; break;
         case VIEWER_VOLUME_DOWN: change_volume(-VOLUME_STEP); break;
         case VIEWER_VOLUME_UP: change_volume(VOLUME_STEP); break;
         case VIEWER_MUTE:
@@ -69,7 +66,7 @@ bool take(int command, double argument) {
             break;
         case VIEWER_OSD: osd_toggle_hold(); break;
         case VIEWER_HELP: osd_toggle_help(); break;
-        default: break;
+        default: break;  // F12 and F11: the host did them where the key was pressed
     }
     viewer_publish();
     osd_show(command == VIEWER_VOLUME_DOWN || command == VIEWER_VOLUME_UP || command == VIEWER_MUTE);
@@ -160,5 +157,3 @@ void viewer_apply_volume() {
 }  // namespace vpc
 
 void machine_viewer_command(int command, double argument) { vpc::host_post_viewer_command(command, argument); }
-
-bool machine_audio_devices(std::vector<std::string>* names) { return host_audio_devices(names); }
