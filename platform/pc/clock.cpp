@@ -7,9 +7,9 @@
 // or until host input arrives. On the virtual clock (--fast) time moves only when the show halts
 // or paces a frame, straight to the next event, so the same run gives the same frames.
 //
-// The viewer's pause (viewer/pause.cpp) stops "now" wherever it comes from. --from
-// (viewer/seek.cpp) runs the virtual clock up to its moment and then, in a run in real time, lets
-// the host's clock go on from there.
+// The viewer's pause (viewer/pause.cpp) stops "now" wherever it comes from. A seek (--from's or
+// the viewer's, viewer/seek.cpp) runs the virtual clock up to its moment and then, in a run in
+// real time, lets the host's clock go on from there.
 #include <algorithm>
 
 #include "platform/pc/machine_state.h"
@@ -75,7 +75,7 @@ Nanos next_event_time(Nanos now) {
 
 void clock_step(Nanos limit) {
     Nanos next = std::min(limit, next_event_time(clock_now()));
-    // During --from the show may be let go a stretch of refreshes to the same event further on,
+    // During a seek the show may be let go a stretch of refreshes to the same event further on,
     // with every interrupt on the way delivered at its time.
     Nanos far = limit == NEVER && seeking() ? seek_stretch(clock_now(), next) : next;
     while (clock_now() < far) {

@@ -234,9 +234,8 @@ void machine_set_kit_timer_handler(InterruptHandler handler);
 // the DAC (vga.cpp).
 void machine_set_video_mode(int mode, const uint8_t* surface, int width, int height, int pitch);
 uint8_t* machine_dac_entries();
-// The sound kit's output on the host's audio device is held (the seek of --from, the viewer's
-// pause) or goes on; while held, the timer's ticks move the music on without a sound
-// (sound_kit.cpp).
+// The sound kit's output on the host's audio device is held (a seek, the viewer's pause) or goes
+// on; while held, the timer's ticks move the music on without a sound (sound_kit.cpp).
 void kit_hold_output(bool held);
 // The kit as before the show's first call, its modules freed; the host's output stays open, and
 // the show's next detection finds the device it chose before without asking.

@@ -74,7 +74,7 @@ struct Seek {
     // The part that plays now: counted in every run.
     int clears = 0;  // whole-screen clears since the show's clock started
     int part = 0;
-    Nanos part_started = 0;  // machine time (the show's origin for the first part)
+    Nanos part_started = 0;  // machine time; 0 for the first part, which begins with the run
     std::vector<Nanos> part_starts;  // show time at which each part began in this run; NEVER: not yet
 
     // A seek back taken, for the next halt or present: where it goes, and the moment before which

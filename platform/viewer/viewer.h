@@ -75,7 +75,9 @@ int current_part();
 
 // At a halt or a present: leaves the show's stack when a seek back was taken.
 void restart_if_asked();
-// machine_run_show's `again`: the devices and the show's state reset, the seek armed.
+// The machine's part of machine_show_again (which then resets the show's own state): the
+// devices reset, the keys before the seek back's moment to come again, the seek to its target
+// armed.
 void restart_show();
 // At the show's end (status): with --loop, a show that ended by itself (with status 0, sent no
 // Esc, no signal or lost display asked for one) is left and runs again from its start, as a seek
