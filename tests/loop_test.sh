@@ -3,7 +3,7 @@
 # the screenshots of the second run are those of the first, byte for byte, and those of a run
 # without --loop; the status lines come once and the credit line once a run; SIGTERM ends it with
 # status 0, the screenshots that the last run did not come to taken by the runs before, also
-# when it comes between two runs. In a window under Xvfb, the same window stays open from one run
+# when it comes between two runs, and one that a seek passed taken by the next run. In a window under Xvfb, the same window stays open from one run
 # to the next.
 # Usage: loop_test.sh LUMO_BINARY DATA_DIR WORK_DIR
 set -u
@@ -91,6 +91,53 @@ for try in 1 2 3 4 5; do
     [ "$bad" -eq 0 ] || break
 done
 [ "$bad" -eq 0 ] && pass "SIGTERM as a run ends and the next begins ends --loop"
+
+# A screenshot that the first run's seek went past (20 s, passed by a seek from 1 s to 31 s) and
+# the second run takes: SIGTERM in the second run ends with status 0 and nothing said of it.
+# SIGTERM still in the first run names it as not taken, status 1.
+mkdir -p "$work/passed"
+"$lumo" --no-config --data "$data" --headless --fast --loop --shot-at 20 --keys 1:seek+30 --shot-dir "$work/passed" \
+    >/dev/null 2>"$work/passed.err" </dev/null &
+lumo_pid=$!
+for _ in $(seq 2400); do
+    [ -f "$work/passed/shot-0020.00.png" ] && break
+    kill -0 "$lumo_pid" 2>/dev/null || break
+    sleep 0.05
+done
+kill -TERM "$lumo_pid"
+wait "$lumo_pid"
+status=$?
+lumo_pid=""
+if [ ! -f "$work/passed/shot-0020.00.png" ]; then
+    fail "the second run did not take the screenshot that the first run's seek passed: $(cat "$work/passed.err")"
+elif [ "$status" -ne 0 ] || [ -s "$work/passed.err" ]; then
+    fail "a screenshot that a later run took is named: status $status, $(cat "$work/passed.err")"
+else
+    pass "a screenshot that a seek passed and the next run took counts as taken"
+fi
+rm -rf "$work/passed"
+mkdir -p "$work/passed"
+"$lumo" --no-config --data "$data" --headless --fast --loop --shot-at 20 --keys 1:seek+30 --shot-dir "$work/passed" \
+    >"$work/passed.out" 2>"$work/passed.err" </dev/null &
+lumo_pid=$!
+# The first run is past its seek (its clock is at 31 s) soon after the show has printed its first
+# line; it then has 135 s of show to play, some 3 s on the virtual clock.
+for _ in $(seq 2400); do
+    [ -s "$work/passed.out" ] && break
+    sleep 0.01
+done
+sleep 0.2
+kill -TERM "$lumo_pid"
+wait "$lumo_pid"
+status=$?
+lumo_pid=""
+if [ -f "$work/passed/shot-0020.00.png" ]; then
+    echo "(the second run had begun before its SIGTERM: the case without a second run not checked)"
+elif [ "$status" -eq 1 ] && grep -q "shot-0020.00.png not taken: a seek went past 20.00 s" "$work/passed.err"; then
+    pass "a screenshot that a seek passed and no run took is named, status 1"
+else
+    fail "a screenshot that no run took: status $status, $(cat "$work/passed.err")"
+fi
 
 # In a window, on the virtual clock: the window of the first run (the finale, a short one) is the
 # second's, its title telling that the titles play again.

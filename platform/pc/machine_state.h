@@ -110,7 +110,9 @@ struct Screenshots {
     std::vector<Shot> list;  // sorted
     size_t next = 0;
     bool failed = false;  // one could not be written
-    size_t looped = 0;    // --loop: those before this one were taken in a run that ended by itself
+    // Each screenshot: taken (written, or named as not written) in this run or an earlier one of
+    // the same program (a run again from the start, --loop), and passed by a seek on since.
+    std::vector<bool> taken, passed;
 };
 
 struct Machine {

@@ -85,10 +85,6 @@ struct Seek {
     Nanos restart_moment = 0;
     bool restart_paused = false;
 
-    // The screenshots: taken at least once, or passed by a seek on and not (yet) taken; those from
-    // shot_mark on to the next one due have been taken since the last seek ended.
-    std::vector<bool> shot_taken, shot_passed;
-    size_t shot_mark = 0;
 };
 
 Seek& S() {
@@ -138,36 +134,6 @@ bool script_keys_before(Nanos time) {
     for (size_t i = k.script_next; i < k.script.size(); ++i)
         if (k.script[i].at < time) return true;
     return false;
-}
-
-// The screenshots from show time `moment` on are to come (again, after a seek back); one that a
-// seek on passed and that was never taken is said not to be when the show ends, unless a seek
-// back brings it again.
-void skip_shots_to(Nanos moment) {
-    Seek& s = S();
-    Screenshots& sh = M().shots;
-    s.shot_taken.resize(sh.list.size());
-    s.shot_passed.resize(sh.list.size());
-    for (size_t i = s.shot_mark; i < sh.next; ++i) s.shot_taken[i] = true;
-    size_t next = 0;
-    while (next < sh.list.size() && sh.list[next].at < moment) ++next;
-    for (size_t i = sh.next; i < next; ++i)
-        if (!s.shot_taken[i]) s.shot_passed[i] = true;
-    for (size_t i = next; i < sh.list.size(); ++i) s.shot_passed[i] = false;
-    sh.next = s.shot_mark = next;
-}
-
-// At the show's end: the screenshots that a seek passed and nothing brought again.
-void report_passed_shots() {
-    const Seek& s = S();
-    Screenshots& sh = M().shots;
-    for (size_t i = 0; i < s.shot_passed.size(); ++i)
-        if (s.shot_passed[i]) {
-            std::fflush(stdout);
-            std::fprintf(stderr, "lumo: screenshot %s not taken: a seek went past %.2f s\n",
-                         shot_path(sh.dir, sh.list[i]).c_str(), to_seconds(sh.list[i].at));
-            sh.failed = true;
-        }
 }
 
 // What the seek held of the show's output goes out: standard output, held through a run again
@@ -411,7 +377,6 @@ Nanos seek_stretch(Nanos now, Nanos next) {
 
 void seek_show_ended(int status) {
     Seek& s = S();
-    report_passed_shots();
     if (!s.active) return;
     s.active = false;
     // The viewer's seek past the end: the show ended there, as it would have. (--from's seek
@@ -514,10 +479,8 @@ void seek_toggle_pause_at_end() {
 void loop_if_asked(int status) {
     const Machine& m = M();
     if (!m.options.loop || status != 0 || m.keyboard.escape_sent || host_escape_was_requested()) return;
-    // The screenshots of this run are taken: the next runs take them again, and the last, which
-    // an Esc or a signal ends, need not.
-    Screenshots& sh = M().shots;
-    sh.looped = std::max(sh.looped, sh.next);
+    // The next run takes the screenshots again; one that this run or an earlier one took need not
+    // be taken by the last, which an Esc or a signal ends.
     Target start;
     start.time = 0;
     seek_back(start, 0);

@@ -23,7 +23,9 @@ Nanos next_shot_time() {
 void write_due_shots(Nanos now) {
     Machine& m = M();
     Screenshots& sh = m.shots;
+    sh.taken.resize(sh.list.size());
     while (next_shot_time() <= now) {
+        sh.taken[sh.next] = true;
         const std::string path = shot_path(sh.dir, sh.list[sh.next++]);
         if (!m.vga.have_sample) {
             std::fprintf(stderr, "lumo: screenshot %s not taken: the display showed no picture (text mode)\n",
@@ -37,19 +39,38 @@ void write_due_shots(Nanos now) {
     }
 }
 
+void skip_shots_to(Nanos moment) {
+    Screenshots& sh = M().shots;
+    sh.passed.resize(sh.list.size());
+    size_t next = 0;
+    while (next < sh.list.size() && sh.list[next].at < moment) ++next;
+    for (size_t i = sh.next; i < next; ++i) sh.passed[i] = true;
+    for (size_t i = next; i < sh.list.size(); ++i) sh.passed[i] = false;
+    sh.next = next;
+}
+
 bool report_untaken_shots() {
     Machine& m = M();
     Screenshots& sh = m.shots;
-    sh.next = std::max(sh.next, sh.looped);
-    if (sh.next >= sh.list.size()) return !sh.failed;
+    sh.taken.resize(sh.list.size());
+    sh.passed.resize(sh.list.size());
     char ended[64];
     if (m.show_origin == NEVER)
         std::snprintf(ended, sizeof ended, "the show ended before it started");
     else
         std::snprintf(ended, sizeof ended, "the show ended at %.2f s", to_seconds(clock_now() - m.show_origin));
-    for (; sh.next < sh.list.size(); ++sh.next)
-        std::fprintf(stderr, "lumo: screenshot %s not taken: %s\n", shot_path(sh.dir, sh.list[sh.next]).c_str(), ended);
-    return false;
+    bool all = !sh.failed;
+    for (size_t i = 0; i < sh.list.size(); ++i) {
+        if (sh.taken[i]) continue;
+        all = false;
+        const std::string path = shot_path(sh.dir, sh.list[i]);
+        if (sh.passed[i])
+            std::fprintf(stderr, "lumo: screenshot %s not taken: a seek went past %.2f s\n", path.c_str(),
+                         to_seconds(sh.list[i].at));
+        else
+            std::fprintf(stderr, "lumo: screenshot %s not taken: %s\n", path.c_str(), ended);
+    }
+    return all;
 }
 
 bool check_shot_files(const char* shot_dir, const std::vector<Shot>& shots, std::string* error) {

@@ -117,9 +117,12 @@ bool parse_shot_scale(const char* text, int* scale, std::string* error);
 bool check_shot_files(const char* shot_dir, const std::vector<Shot>& shots, std::string* error);
 // Where a screenshot goes: in `dir` (the run's: --shot-dir, else "."), under its name.
 std::string shot_path(const std::string& dir, const Shot& shot);
-// At the end of the run: says on stderr which screenshots were not taken (the show ended
-// first); false if any was not written.
+// At the end of the program: says on stderr which screenshots no run took (the show ended
+// first, or a seek went past them and none brought them again); false if any was not written.
 bool report_untaken_shots();
+// A seek to show time `moment`: the screenshots from there on are to come (again, after a seek
+// back); those that a seek on passes are marked passed.
+void skip_shots_to(Nanos moment);
 // Writes the screenshots that fall due by machine time `now`.
 void write_due_shots(Nanos now);
 Nanos next_shot_time();  // machine time; NEVER if none
