@@ -120,8 +120,9 @@ mkdir -p "$work/passed"
 "$lumo" --no-config --data "$data" --headless --fast --loop --shot-at 20 --keys 1:seek+30 --shot-dir "$work/passed" \
     >"$work/passed.out" 2>"$work/passed.err" </dev/null &
 lumo_pid=$!
-# The first run is past its seek (its clock is at 31 s) soon after the show has printed its first
-# line; it then has 135 s of show to play, some 3 s on the virtual clock.
+# The first run is at its seek soon after the show has printed its first line; it then has 135 s
+# of show to play, some 3 s on the virtual clock. (Slower, under ThreadSanitizer, the signal may
+# come during the seek, before it passes the screenshot: it is named as not taken either way.)
 for _ in $(seq 2400); do
     [ -s "$work/passed.out" ] && break
     sleep 0.01
@@ -133,8 +134,8 @@ status=$?
 lumo_pid=""
 if [ -f "$work/passed/shot-0020.00.png" ]; then
     echo "(the second run had begun before its SIGTERM: the case without a second run not checked)"
-elif [ "$status" -eq 1 ] && grep -q "shot-0020.00.png not taken: a seek went past 20.00 s" "$work/passed.err"; then
-    pass "a screenshot that a seek passed and no run took is named, status 1"
+elif [ "$status" -eq 1 ] && grep -q "shot-0020.00.png not taken: " "$work/passed.err"; then
+    pass "a screenshot that no run took is named, status 1"
 else
     fail "a screenshot that no run took: status $status, $(cat "$work/passed.err")"
 fi
