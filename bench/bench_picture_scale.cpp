@@ -30,28 +30,13 @@ std::vector<uint8_t> picture(int w, int h) {
     return rgb;
 }
 
+// Arguments: the mode, the picture's size, the area's size, and whether the picture is handed as
+// RGB (0) or as the palette's indices and 256 colours (1), as the window is handed its pictures.
 void BM_ScalePicture(benchmark::State& state) {
     const PictureScale mode = static_cast<PictureScale>(state.range(0));
     const int w = static_cast<int>(state.range(1)), h = static_cast<int>(state.range(2));
     const int area_w = static_cast<int>(state.range(3)), area_h = static_cast<int>(state.range(4));
-    const std::vector<uint8_t> rgb = picture(w, h);
-    std::vector<uint32_t> out(static_cast<size_t>(area_w) * area_h);
-    const PictureFit fit = picture_fit(mode, w, h, area_w, area_h);
-    PictureScaler scaler;
-    for (auto _ : state) {
-        scale_picture(&scaler, fit, rgb.data(), w, h, out.data() + static_cast<size_t>(fit.y) * area_w + fit.x, area_w);
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetLabel(std::string(picture_scale_name(mode)) + " " + std::to_string(w) + "x" + std::to_string(h) + " to " +
-                   std::to_string(fit.width) + "x" + std::to_string(fit.height));
-}
-
-// The same from the palette's indices and 256 colours, as the window is handed its pictures.
-void BM_ScaleIndexedPicture(benchmark::State& state) {
-    const PictureScale mode = static_cast<PictureScale>(state.range(0));
-    const int w = static_cast<int>(state.range(1)), h = static_cast<int>(state.range(2));
-    const int area_w = static_cast<int>(state.range(3)), area_h = static_cast<int>(state.range(4));
+    const bool indexed = state.range(5) != 0;
     const std::vector<uint8_t> rgb = picture(w, h);
     std::vector<uint8_t> indices(static_cast<size_t>(w) * h);
     for (size_t i = 0; i < indices.size(); ++i) indices[i] = rgb[i * 3];
@@ -59,13 +44,18 @@ void BM_ScaleIndexedPicture(benchmark::State& state) {
     for (uint32_t i = 0; i < 256; ++i) colours[i] = 0xFF000000u | i * 0x010307u;
     std::vector<uint32_t> out(static_cast<size_t>(area_w) * area_h);
     const PictureFit fit = picture_fit(mode, w, h, area_w, area_h);
+    uint32_t* at = out.data() + static_cast<size_t>(fit.y) * area_w + fit.x;
     PictureScaler scaler;
     for (auto _ : state) {
-        scale_indexed_picture(&scaler, fit, indices.data(), w, colours, w, h,
-                              out.data() + static_cast<size_t>(fit.y) * area_w + fit.x, area_w);
+        if (indexed)
+            scale_indexed_picture(&scaler, fit, indices.data(), w, colours, w, h, at, area_w);
+        else
+            scale_picture(&scaler, fit, rgb.data(), w, h, at, area_w);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
+    state.SetLabel(std::string(picture_scale_name(mode)) + " " + std::to_string(w) + "x" + std::to_string(h) + " to " +
+                   std::to_string(fit.width) + "x" + std::to_string(fit.height) + (indexed ? ", indexed" : ", RGB"));
 }
 
 void BM_CopyWindow(benchmark::State& state) {
@@ -82,11 +72,10 @@ void sizes(benchmark::internal::Benchmark* b) {
     for (int mode = 0; mode < 3; ++mode)
         for (const auto& p : {std::pair{320, 200}, std::pair{640, 480}, std::pair{1280, 800}})
             for (const auto& a : {std::pair{960, 720}, std::pair{1920, 1080}})
-                b->Args({mode, p.first, p.second, a.first, a.second});
+                for (int indexed = 0; indexed < 2; ++indexed) b->Args({mode, p.first, p.second, a.first, a.second, indexed});
 }
 
 BENCHMARK(BM_ScalePicture)->Apply(sizes)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ScaleIndexedPicture)->Apply(sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CopyWindow)->Args({960, 720})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
 
 }  // namespace

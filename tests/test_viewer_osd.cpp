@@ -29,16 +29,22 @@ std::string window_title() {
     return text;
 }
 
+// A headless machine on the virtual clock for a show of the two parts above, 20 s long.
+MachineOptions two_part_show() {
+    MachineOptions options;
+    options.headless = true;
+    options.fast = true;
+    options.host_audio = false;
+    options.parts = PARTS;
+    options.part_count = 2;
+    options.show_seconds = 20.0;
+    return options;
+}
+
 class ViewerOsdTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        static MachineOptions options;
-        options.headless = true;
-        options.fast = true;
-        options.host_audio = false;
-        options.parts = PARTS;
-        options.part_count = 2;
-        options.show_seconds = 20.0;
+        static MachineOptions options = two_part_show();
         options.volume = 70;
         machine_start(options);
     }
@@ -141,13 +147,7 @@ TEST_F(ViewerOsdTest, WhatItSaysAndWhen) {
 // the viewer's step or the show's key). The host's thread looks until the title says it (ten
 // seconds at most), tells what it saw, and lets the show go on.
 void pause_during_the_seek_of_from() {
-    static MachineOptions options;
-    options.headless = true;
-    options.fast = true;
-    options.host_audio = false;
-    options.parts = PARTS;
-    options.part_count = 2;
-    options.show_seconds = 20.0;
+    static MachineOptions options = two_part_show();
     options.from = "3";
     machine_start(options);
     DpmiRegs mode13{};

@@ -110,8 +110,9 @@ struct Screenshots {
     std::vector<Shot> list;  // sorted
     size_t next = 0;
     bool failed = false;  // one could not be written
-    // Each screenshot: taken (written, or named as not written) in this run or an earlier one of
-    // the same program (a run again from the start, --loop), and passed by a seek on since.
+    // Each screenshot (sized with the list): taken (written, or named as not written) in this run
+    // or an earlier one of the same program (a run again from the start, --loop), and passed by a
+    // seek on since.
     std::vector<bool> taken, passed;
 };
 

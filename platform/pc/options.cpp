@@ -56,6 +56,8 @@ void take_options(const MachineOptions& options) {
     if (options.keys) parse_keys(options.keys, &m.keyboard.given, &m.viewer.script, &ignored);
     m.keyboard.script = m.keyboard.given;
     if (options.shot_at) parse_shots(options.shot_at, &m.shots.list, &ignored);
+    m.shots.taken.assign(m.shots.list.size(), false);
+    m.shots.passed.assign(m.shots.list.size(), false);
     m.virtual_clock = options.fast || options.record;
     m.options.fast = m.virtual_clock;
     m.options.from = nullptr;

@@ -64,12 +64,11 @@ void dac_to_rgb(const uint8_t* dac, uint8_t* rgb) {
     }
 }
 
-// The remembered picture as RGB, for the screenshots. Each colour is kept as four bytes, R, G, B
+// The remembered picture as RGB in its colours `rgb` (the DAC's, which it was taken with), for
+// the screenshots. Each colour is kept as four bytes, R, G, B
 // and one more: a pixel is stored as four, the next pixel's store overwriting the fourth, so that
 // every pixel is one store (the last pixel, which has no next, stores its three).
-void make_sample_rgb(Vga& v) {
-    uint8_t rgb[768];
-    dac_to_rgb(v.sample_dac, rgb);
+void make_sample_rgb(Vga& v, const uint8_t* rgb) {
     uint8_t lut[256][4];
     for (int i = 0; i < 256; ++i) {
         std::memcpy(lut[i], rgb + i * 3, 3);
@@ -85,8 +84,8 @@ void make_sample_rgb(Vga& v) {
 }
 
 // Takes the picture the CRT shows now: the window gets it, as the palette's indices and the DAC's
-// colours, only if it is a new one; a screenshot due (`for_shot`) gets it as RGB.
-void take_sample(const Scanned& p, bool for_shot) {
+// colours (`palette`), only if it is a new one; a screenshot due (`for_shot`) gets it as RGB.
+void take_sample(const Scanned& p, const uint8_t* palette, bool for_shot) {
     Machine& m = M();
     Vga& v = m.vga;
     if (!same_picture(p)) {
@@ -95,13 +94,9 @@ void take_sample(const Scanned& p, bool for_shot) {
         v.sample_h = p.h;
         v.have_sample = true;
         v.sample_rgb_made = false;
-        if (m.window) {
-            uint8_t palette[768];
-            dac_to_rgb(v.dac, palette);
-            display_post_frame(p.pixels, p.pitch, p.w, p.h, palette);
-        }
+        if (m.window) display_post_frame(p.pixels, p.pitch, p.w, p.h, palette);
     }
-    if (for_shot && !v.sample_rgb_made) make_sample_rgb(v);
+    if (for_shot && !v.sample_rgb_made) make_sample_rgb(v, palette);
 }
 
 }  // namespace
@@ -119,12 +114,12 @@ void vga_scan_out(Nanos now) {
     }
     const Scanned p = scanned();
     const bool shot_due = next_shot_time() < refresh_start(k + 1);
-    if (m.window || shot_due) take_sample(p, shot_due);
-    if (recording_active()) {
-        uint8_t palette[768];
-        dac_to_rgb(v.dac, palette);
-        recording_add_frame(p.pixels, p.pitch, p.w, p.h, palette);
-    }
+    const bool recording = recording_active();
+    if (!m.window && !shot_due && !recording) return;
+    uint8_t palette[768];
+    dac_to_rgb(v.dac, palette);
+    if (m.window || shot_due) take_sample(p, palette, shot_due);
+    if (recording) recording_add_frame(p.pixels, p.pitch, p.w, p.h, palette);
 }
 
 void vga_frame_moved() {

@@ -23,7 +23,6 @@ Nanos next_shot_time() {
 void write_due_shots(Nanos now) {
     Machine& m = M();
     Screenshots& sh = m.shots;
-    sh.taken.resize(sh.list.size());
     while (next_shot_time() <= now) {
         sh.taken[sh.next] = true;
         const std::string path = shot_path(sh.dir, sh.list[sh.next++]);
@@ -41,7 +40,6 @@ void write_due_shots(Nanos now) {
 
 void skip_shots_to(Nanos moment) {
     Screenshots& sh = M().shots;
-    sh.passed.resize(sh.list.size());
     size_t next = 0;
     while (next < sh.list.size() && sh.list[next].at < moment) ++next;
     for (size_t i = sh.next; i < next; ++i) sh.passed[i] = true;
@@ -52,8 +50,6 @@ void skip_shots_to(Nanos moment) {
 bool report_untaken_shots() {
     Machine& m = M();
     Screenshots& sh = m.shots;
-    sh.taken.resize(sh.list.size());
-    sh.passed.resize(sh.list.size());
     char ended[64];
     if (m.show_origin == NEVER)
         std::snprintf(ended, sizeof ended, "the show ended before it started");
