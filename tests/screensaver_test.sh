@@ -88,6 +88,9 @@ if grep -q '^Using ' "$work/sound.out" && ! grep -q '^Using No Sound$' "$work/so
 else
     fail "--sound auto: $(grep '^Using' "$work/sound.out")"
 fi
+# The "Using" line comes before the show takes the keyboard, and a SIGTERM before that ends
+# lumo by the signal: the picture on the screen says the show has it.
+wait_lit "$window" 0.70 sound || fail "--sound auto: the window stayed dark: $look"
 terminate sound
 
 # XScreenSaver's way: XSCREENSAVER_WINDOW in decimal, and --root.
