@@ -65,12 +65,13 @@ order="zmbv zmbv-g350 zmbv-g700 zmbv-g350-l6 zmbv-g350-l4 zmbv-g350-l1 zmbv-g350
 
 cat >"$work/bin/ffmpeg" <<WRAP
 #!/usr/bin/env bash
-# lumo's ffmpeg command with the video codec's options replaced by \$LUMO_CODEC.
+# lumo's ffmpeg command for each part with the video codec's options replaced by \$LUMO_CODEC
+# (up to the options lumo adds after them); the one that joins the parts copies them as they are.
 args=()
 skip=0
 while [ \$# -gt 0 ]; do
-    if [ "\$1" = -c:v ]; then skip=1; args+=(\$LUMO_CODEC); fi
-    if [ "\$1" = -c:a ]; then skip=0; fi
+    if [ "\$1" = -c:v ] && [ "\$2" != copy ]; then skip=1; args+=(\$LUMO_CODEC); fi
+    if [ "\$1" = -c:a ] || [ "\$1" = -keyint_min ] || [ "\$1" = -f ]; then skip=0; fi
     [ \$skip = 1 ] || args+=("\$1")
     shift
 done

@@ -34,6 +34,7 @@
 #include <fstream>
 #include <new>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -311,6 +312,7 @@ struct StallCase {
     int status, ended_by;             // the exit status (-1 when ended by the signal `ended_by`)
     const char* said;                 // in the messages, or null
     double within;                    // seconds from the last signal, or else from the credit line
+    const char* output = "f.mp4";     // .mkv: made in parts, each by an ffmpeg, then joined by one
 };
 
 void PrintTo(const StallCase& c, std::ostream* os) { *os << c.name; }
@@ -329,7 +331,7 @@ TEST_P(StalledEncoder, IsNamedAndTheRunEndsWithinABound) {
     if (c.stall_seconds) env.push_back(std::string("LUMO_RECORD_STALL_SECONDS=") + c.stall_seconds);
     std::vector<std::string> args{"--headless"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    args.insert(args.end(), {"--record", "f.mp4"});
+    args.insert(args.end(), {"--record", c.output});
     Lumo lumo(args, dir, fake, env);
     Clock::time_point from;
     if (!c.signals.empty()) {
@@ -359,8 +361,8 @@ TEST_P(StalledEncoder, IsNamedAndTheRunEndsWithinABound) {
         EXPECT_NE(lumo.err().find(c.said), std::string::npos) << lumo.err();
     }
     if (c.status == 0) {
-        EXPECT_EQ(files_in(dir), std::set<std::string>{"f.mp4"}) << listing(files_in(dir));
-        expect_whole(dir + "/f.mp4", 1.0);
+        EXPECT_EQ(files_in(dir), std::set<std::string>{c.output}) << listing(files_in(dir));
+        expect_whole(dir + "/" + c.output, 1.0);
     } else {
         EXPECT_EQ(files_in(dir), std::set<std::string>()) << listing(files_in(dir));
     }
@@ -385,6 +387,17 @@ const StallCase STALL_CASES[] = {
     {"second_ctrl_c_during_a_stall", "exec sleep 1000", {}, nullptr, {1.0, 1.5}, -1, SIGINT, nullptr, 1},
     // An ffmpeg slow to start is not stalled.
     {"slow_start_is_not_a_stall", "sleep 1.5\nexec '{real}' \"$@\"", {"--from", "163"}, "3", {}, 0, 0, nullptr, 30},
+    // In parts: a part's ffmpeg that takes nothing, or never finishes, and one that cannot join
+    // them, each named; the parts go with the temporary.
+    // (The parts hold the show's first seconds: it reaches its Esc before the bound has passed.)
+    {"a_part_takes_no_input", "exec sleep 1000", {"--keys", "2:esc"}, "2", {}, 1, 0, "ffmpeg stalled", 2 + 1, "f.mkv"},
+    {"a_part_never_finishes", "cat >/dev/null\nexec sleep 1000", {"--from", "163"}, "2", {}, 1, 0, "ffmpeg stalled", 2 + 3,
+     "f.mkv"},
+    {"the_join_fails",
+     "case \"$*\" in *concat*) echo 'f.mkv: the join failed' >&2; exit 1 ;; esac\nexec '{real}' \"$@\"",
+     {"--from", "163"}, nullptr, {}, 1, 0, "the join failed", 30, "f.mkv"},
+    {"slow_parts_are_not_a_stall", "sleep 1.5\nexec '{real}' \"$@\"", {"--from", "160"}, "3", {}, 0, 0, nullptr, 30,
+     "f.mkv"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, StalledEncoder, testing::ValuesIn(STALL_CASES),
@@ -392,39 +405,57 @@ INSTANTIATE_TEST_SUITE_P(Cases, StalledEncoder, testing::ValuesIn(STALL_CASES),
 
 // ---- lumo killed outright ------------------------------------------------------------------------
 
-class KilledRecorder : public testing::TestWithParam<bool> {};
+struct KilledCase {
+    const char* name;
+    const char* ffmpeg;  // a fake's script ("{real}": the real ffmpeg), or null for the real one
+    const char* output;  // .mkv: made in parts, a folder of them beside the temporary
+};
 
-// SIGKILL gives lumo no chance to clear up: ffmpeg must end with it all the same (whether it
-// works or has stalled), and what it leaves is the hidden temporary, which the next recording
-// into that folder removes and names. A temporary of a live process, or one a process holds
-// locked, is kept, and so is any other file.
+void PrintTo(const KilledCase& c, std::ostream* os) { *os << c.name; }
+
+class KilledRecorder : public testing::TestWithParam<KilledCase> {};
+
+// SIGKILL gives lumo no chance to clear up: every ffmpeg must end with it all the same (whether
+// it works or has stalled), and what it leaves is the hidden temporary (and the lossless type's
+// folder of parts), which the next recording into that folder removes and names. A temporary of
+// a live process, or one a process holds locked, is kept, and so is any other file.
 TEST_P(KilledRecorder, FfmpegEndsWithItAndTheNextRunRemovesTheLeftover) {
     if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
-    const bool stalled = GetParam();
+    const KilledCase& c = GetParam();
+    const bool in_parts = std::string(c.output).ends_with(".mkv");
     // Orphans of lumo come to this process, which can then see how they ended.
     ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     std::string dir = make_temp_dir();
-    std::string fake = stalled ? fake_ffmpeg("exec sleep 1000") : "";
-    Lumo lumo({"--headless", "--record", "k.mkv"}, dir, fake);
+    std::string script = c.ffmpeg ? c.ffmpeg : "";
+    for (size_t at; (at = script.find("{real}")) != std::string::npos;) script.replace(at, 6, real_ffmpeg());
+    std::string fake = c.ffmpeg ? fake_ffmpeg(script) : "";
+    Lumo lumo({"--headless", "--record", c.output}, dir, fake);
     ASSERT_TRUE(lumo.wait_for_output("Using ")) << lumo.err();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    std::vector<pid_t> ffmpeg = children_of(lumo.pid);
-    ASSERT_EQ(ffmpeg.size(), 1u);
+    std::vector<pid_t> ffmpeg;
+    for (int i = 0; i < 100 && ffmpeg.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(i == 0 ? 500 : 50));
+        ffmpeg = children_of(lumo.pid);
+    }
+    ASSERT_FALSE(ffmpeg.empty()) << "no ffmpeg ran within 5 s";
+    if (!in_parts) {
+        ASSERT_EQ(ffmpeg.size(), 1u);
+    }
     ASSERT_TRUE(lumo.signal(SIGKILL));
     Lumo::Ended e = lumo.wait(10);
     EXPECT_EQ(e.signal, SIGKILL);
-    int raw = 0;
-    pid_t done = 0;
-    for (int i = 0; i < 400 && done == 0; ++i) {
-        done = ::waitpid(ffmpeg[0], &raw, WNOHANG);
-        if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (pid_t pid : ffmpeg) {
+        int raw = 0;
+        pid_t done = 0;
+        for (int i = 0; i < 400 && done == 0; ++i) {
+            done = ::waitpid(pid, &raw, WNOHANG);
+            if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_EQ(done, pid) << "ffmpeg did not end within 2 s of lumo";
+        EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGKILL) << "ffmpeg went on after lumo and ended by itself";
     }
-    ASSERT_EQ(done, ffmpeg[0]) << "ffmpeg did not end within 2 s of lumo";
-    EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGKILL) << "ffmpeg went on after lumo and ended by itself";
     std::set<std::string> left = files_in(dir);
-    ASSERT_EQ(left.size(), 1u) << listing(left);
-    const std::string stale = *left.begin();
-    EXPECT_EQ(temporary_owner(stale), lumo.pid) << stale;
+    ASSERT_EQ(left.size(), in_parts ? 2u : 1u) << listing(left);
+    for (const std::string& stale : left) EXPECT_EQ(temporary_owner(stale), lumo.pid) << stale;
 
     // Beside it: a temporary of a live process (this one), one whose process is gone but which
     // another holds locked, and a file of the user's.
@@ -440,15 +471,27 @@ TEST_P(KilledRecorder, FfmpegEndsWithItAndTheNextRunRemovesTheLeftover) {
     Lumo::Ended n = next.wait(60);
     ::close(lock);
     EXPECT_EQ(n.status, 0) << next.err();
-    EXPECT_EQ(next.err(), "lumo: removed ./" + stale + ", left unfinished by a run that was killed\n");
+    std::set<std::string> said;
+    std::istringstream lines(next.err());
+    for (std::string line; std::getline(lines, line);) said.insert(line);
+    std::set<std::string> removed;
+    for (const std::string& stale : left) removed.insert("lumo: removed ./" + stale + ", left unfinished by a run that was killed");
+    EXPECT_EQ(said, removed) << next.err();
     EXPECT_EQ(files_in(dir), (std::set<std::string>{"again.mp4", live, locked, mine})) << listing(files_in(dir));
     expect_whole(dir + "/again.mp4", 1.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, KilledRecorder, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& info) {
-                             return std::string(info.param ? "with_a_stalled_ffmpeg" : "while_recording");
-                         });
+const KilledCase KILLED_CASES[] = {
+    {"while_recording", nullptr, "k.mp4"},
+    {"with_a_stalled_ffmpeg", "exec sleep 1000", "k.mp4"},
+    // The parts' ffmpegs taking their frames at the video's pace, so that they are there to be
+    // seen (each would be gone in a fraction of a second).
+    {"while_recording_in_parts", "exec '{real}' -re \"$@\"", "k.mkv"},
+    {"with_a_stalled_ffmpeg_in_parts", "exec sleep 1000", "k.mkv"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, KilledRecorder, testing::ValuesIn(KILLED_CASES),
+                         [](const testing::TestParamInfo<KilledCase>& info) { return std::string(info.param.name); });
 
 // ---- destinations that are not plain files --------------------------------------------------------
 

@@ -1,7 +1,7 @@
 // Host service: the encoder of video capture (--record). The recorder's feed
 // (platform/viewer/recording.cpp) hands it one frame per refresh of the virtual CRT and the
-// sound in step with them; the encoder makes the file. Natively that is one ffmpeg run, fed
-// through pipes by threads of its own (platform/native/encoder.cpp); a browser records nothing
+// sound in step with them; the encoder makes the file. Natively that is ffmpeg, fed through
+// pipes by threads of its own (platform/native/encoder.cpp); a browser records nothing
 // (platform/web/encoder.cpp).
 #pragma once
 

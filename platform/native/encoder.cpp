@@ -1,4 +1,5 @@
-// The encoder of --record through ffmpeg: one ffmpeg run makes the file. The frames go to it
+// The encoder of --record through ffmpeg: one ffmpeg run makes the file (the lossless type's:
+// see below). The frames go to it
 // through a pipe on its standard input, the sound (16-bit stereo at 48 kHz) through a second pipe
 // on its descriptor 3. Each pipe has a writer thread of its own, so ffmpeg reading one input never
 // holds up the other; the show's thread only copies the picture into a free slot and the sound
@@ -8,6 +9,12 @@
 // gone). It writes under a temporary name in the destination's folder; that file takes the user's
 // name only when ffmpeg succeeded, and is removed on every other path. A temporary that a killed
 // run left there is removed by the next recording into that folder.
+//
+// The lossless type is made in parts, because its codec (ZMBV) codes on one thread at a few
+// times real time: every PART_FRAMES frames begin a part, which an ffmpeg of its own codes into
+// a file of the parts folder (a temporary beside the destination), several at once; the sound
+// goes into that folder as it comes. At the end one more ffmpeg joins the parts, as they are,
+// with the sound, into the file. Each part begins with a key frame.
 //
 // An ffmpeg that neither takes input nor writes its file for STALL_SECONDS while it has work
 // (input waiting, or its input ended and it has not exited) is stalled: it is killed, the show
@@ -22,6 +29,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -30,7 +38,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <iterator>
+#include <list>
+#include <memory>
 #include <mutex>
 #include <numeric>
 #include <string>
@@ -58,6 +69,11 @@ constexpr size_t MAX_LOG = 4096;
 constexpr double STALL_SECONDS = 15;
 constexpr double SIGNAL_STALL_SECONDS = 5;  // the same once a signal has come
 constexpr int WATCH_MS = 100;               // how often a waiting writer looks
+// The lossless type's parts: frames a part (2.5 s), how many are coded at once at most, and the
+// frames held for them at most (the show waits beyond that).
+constexpr int PART_FRAMES = 175;
+constexpr int MAX_PART_JOBS = 6;
+constexpr size_t PART_QUEUE_BYTES = size_t{64} << 20;
 
 using Clock = std::chrono::steady_clock;
 
@@ -87,10 +103,12 @@ const VideoType VIDEO_TYPES[] = {
     // The index at the front (+faststart): the file plays from its start as it downloads.
     {"mp4", "mp4", false, 1280, 960,
      {"-c:v", "libx264", "-preset", "veryfast", "-crf", "16", "-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart"}},
-    // Lossless: each frame a PNG of palette indices with its palette (PNG's pal8), the sound as
-    // mixed. Of Debian's lossless codecs the smallest for this show at 6 times real time or
-    // faster (BENCHMARKS.md, bench/lossless_codecs.sh); every frame a key frame.
-    {"mkv", "matroska", true, 0, 0, {"-c:v", "png", "-pred", "none", "-threads", "8", "-c:a", "flac"}},
+    // Lossless: ZMBV, which takes the palette indices and each frame's palette as they are and
+    // codes each 16×16 block as its difference from a block of the frame before, moved by up to
+    // two pixels (one of the show's 320×200); the sound in FLAC, when the parts are joined. Of
+    // Debian's lossless codecs the smallest for this show (BENCHMARKS.md,
+    // bench/lossless_codecs.sh); in parts, fast enough.
+    {"mkv", "matroska", true, 0, 0, {"-c:v", "zmbv", "-me_range", "2", "-compression_level", "4"}},
     // VP9's real-time mode: the other modes take several times as long for this picture.
     {"webm", "webm", false, 1280, 960,
      {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-b:v", "8M", "-row-mt", "1", "-tile-columns",
@@ -101,17 +119,71 @@ const VideoType VIDEO_TYPES[] = {
 // initialised, so that the handler neither allocates nor locks, even before the first recording.
 struct Abandon {
     std::atomic<pid_t> ffmpeg{-1};   // ffmpeg's process and group, until it is waited for
+    std::atomic<pid_t> parts[MAX_PART_JOBS] = {-1, -1, -1, -1, -1, -1};  // the parts' ffmpegs
     std::atomic<bool> temp_made{false};
     char temp_path[4096]{};           // written before temp_made is set
+    std::atomic<int> parts_fd{-1};    // the parts folder, open (set after parts_path)
+    std::atomic<int> parts_made{0};   // parts begun: their files are named by their number
+    char parts_path[4096]{};
 };
 static_assert(std::atomic<pid_t>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 constinit Abandon abandon;
 
-// Kills ffmpeg and its process group while it has not been waited for (async-signal-safe).
+// Kills every ffmpeg and its process group while it has not been waited for (async-signal-safe).
 void kill_ffmpeg() {
     const pid_t pid = abandon.ffmpeg.load();
     if (pid > 0) ::kill(-pid, SIGKILL);
+    for (const std::atomic<pid_t>& part : abandon.parts) {
+        const pid_t p = part.load();
+        if (p > 0) ::kill(-p, SIGKILL);
+    }
 }
+
+// The name of a file of the parts folder: part `index`'s video ("mkv") or messages ("log").
+// Async-signal-safe.
+void part_name(char (&name)[24], int index, const char* kind) {
+    char digits[12];
+    int n = 0;
+    for (unsigned v = static_cast<unsigned>(index); n < 6 || v > 0; v /= 10) digits[n++] = static_cast<char>('0' + v % 10);
+    int at = 0;
+    while (n > 0) name[at++] = digits[--n];
+    name[at++] = '.';
+    for (const char* k = kind; *k && at < 23; ++k) name[at++] = *k;
+    name[at] = 0;
+}
+
+constexpr const char* PARTS_LIST = "parts.txt";
+constexpr const char* PARTS_SOUND = "sound.s16";
+
+// Removes the parts folder's files (the first `made` parts' and the rest) and the folder.
+// Async-signal-safe.
+void remove_parts_files(int fd, int made, const char* path) {
+    char name[24];
+    for (int i = 0; i < made; ++i)
+        for (const char* kind : {"mkv", "log"}) {
+            part_name(name, i, kind);
+            ::unlinkat(fd, name, 0);
+        }
+    ::unlinkat(fd, PARTS_LIST, 0);
+    ::unlinkat(fd, PARTS_SOUND, 0);
+    ::rmdir(path);
+}
+
+// The watch on one ffmpeg: when it last took input or its file grew.
+struct Watch {
+    std::atomic<int64_t> last_progress{0};  // Clock ticks
+    std::atomic<int64_t> file_size{0};
+    int file_fd = -1;  // the file it writes
+};
+
+// A part of the lossless video: its frames, held until its ffmpeg takes them.
+struct Part {
+    int index = 0;
+    std::deque<std::unique_ptr<Slot>> frames;
+    int given = 0;          // frames put in
+    bool complete = false;  // no more come
+    bool taken = false;     // an ffmpeg codes it
+};
 
 struct Encoder {
     const VideoType* type = nullptr;
@@ -134,11 +206,22 @@ struct Encoder {
     std::atomic<int> write_error{0};   // errno of the first failed write to ffmpeg (ETIME: stalled)
     std::atomic<bool> ffmpeg_gone{false};
 
-    // The watch on ffmpeg: when it last took input or its file grew.
     double stall_seconds = STALL_SECONDS;
-    std::atomic<int64_t> last_progress{0};  // Clock ticks
-    std::atomic<int64_t> file_size{0};
+    Watch watch;                         // on the ffmpeg that writes the file
     std::atomic<double> stalled_for{0};  // the bound that it exceeded (seconds)
+
+    // The lossless type's parts (in_parts): the ones not yet coded whole, in order; how many
+    // frames each part has had; frames' slots to use again; the bytes of the frames held.
+    bool in_parts = false;
+    std::string program;                 // ffmpeg
+    std::vector<std::string> part_args;  // a part's ffmpeg's, but for its file
+    std::string parts_dir;
+    int parts_fd = -1;                   // open and locked while the run may still finish it
+    std::list<Part> parts;
+    std::vector<int> part_frames;
+    std::vector<std::unique_ptr<Slot>> spare;
+    size_t held_bytes = 0, spare_bytes = 0;
+    std::vector<std::thread> part_coders;
 };
 
 Encoder& E() {
@@ -272,30 +355,30 @@ bool make_pipe(int fds[2]) {
 
 int64_t ticks_now() { return Clock::now().time_since_epoch().count(); }
 
-// ffmpeg did something: it took input, or its input ended.
-void note_progress(Encoder& e) { e.last_progress.store(ticks_now()); }
+// An ffmpeg did something: it took input, or its input ended.
+void note_progress(Watch& w) { w.last_progress.store(ticks_now()); }
 
-// Whether ffmpeg, which has work, has taken no input and written nothing for longer than the
-// bound (the shorter one once a signal has come). Any thread may ask.
-bool ffmpeg_stalled(Encoder& e) {
+// Whether the ffmpeg that `w` watches, which has work, has taken no input and written nothing
+// for longer than the bound (the shorter one once a signal has come). Any thread may ask.
+bool ffmpeg_stalled(Encoder& e, Watch& w) {
     struct stat st;
-    if (e.temp_fd >= 0 && ::fstat(e.temp_fd, &st) == 0 && e.file_size.exchange(st.st_size) != st.st_size)
-        note_progress(e);
+    if (w.file_fd >= 0 && ::fstat(w.file_fd, &st) == 0 && w.file_size.exchange(st.st_size) != st.st_size)
+        note_progress(w);
     double bound = e.stall_seconds;
     if (vpc::host_signals_received() > 0) bound = std::min(bound, SIGNAL_STALL_SECONDS);
-    const double idle = std::chrono::duration<double>(Clock::duration(ticks_now() - e.last_progress.load())).count();
+    const double idle = std::chrono::duration<double>(Clock::duration(ticks_now() - w.last_progress.load())).count();
     if (idle <= bound) return false;
     e.stalled_for.store(bound);
     return true;
 }
 
-// The recording cannot be made any more (ffmpeg failed, or it stalled and is killed now): the
-// writers drop what they have, the show's thread no longer waits for them, and the show ends as
-// on Esc.
+// The recording cannot be made any more (an ffmpeg failed, or it stalled and is killed now):
+// the writers drop what they have (the parts' ffmpegs are ended), the show's thread no longer
+// waits for them, and the show ends as on Esc.
 void fail_recording(Encoder& e, int error) {
     int none = 0;
     if (!e.write_error.compare_exchange_strong(none, error)) return;
-    if (error == ETIME) kill_ffmpeg();
+    if (error == ETIME || e.in_parts) kill_ffmpeg();
     {
         std::lock_guard<std::mutex> lock(e.mutex);  // no waiter misses the news
     }
@@ -304,25 +387,32 @@ void fail_recording(Encoder& e, int error) {
     vpc::host_request_escape();
 }
 
-// Writes to ffmpeg through a pipe that does not block: a write that makes no progress is
-// watched, so that a stalled ffmpeg cannot hold the writer for good.
-void write_all(int fd, const void* data, size_t size) {
+// Writes to an ffmpeg through a pipe that does not block: a write that makes no progress is
+// watched (by `w`), so that a stalled ffmpeg cannot hold the writer for good. Returns the error
+// that this write failed the recording with (0: none; it may have ended for another's).
+int write_all(int fd, const void* data, size_t size, Watch& w) {
     Encoder& e = E();
     const uint8_t* p = static_cast<const uint8_t*>(data);
     while (size > 0 && e.write_error.load() == 0) {
         ssize_t n = ::write(fd, p, size);
         if (n > 0) {
-            note_progress(e);
+            note_progress(w);
             p += n;
             size -= static_cast<size_t>(n);
         } else if (n < 0 && errno == EAGAIN) {
             pollfd out{fd, POLLOUT, 0};
             ::poll(&out, 1, WATCH_MS);
-            if (ffmpeg_stalled(e)) fail_recording(e, ETIME);
+            if (ffmpeg_stalled(e, w)) {
+                fail_recording(e, ETIME);
+                return ETIME;
+            }
         } else if (!(n < 0 && errno == EINTR)) {
-            fail_recording(e, n < 0 ? errno : EPIPE);
+            const int error = n < 0 ? errno : EPIPE;
+            fail_recording(e, error);
+            return error;
         }
     }
+    return 0;
 }
 
 // One refresh as ffmpeg takes it: a PPM image (its size in its header, then RGB rows), each
@@ -412,7 +502,7 @@ void video_loop() {
             e.count--;
         }
         e.freed.notify_one();
-        write_all(e.video_fd, frame.data(), frame.size());
+        write_all(e.video_fd, frame.data(), frame.size(), e.watch);
     }
     ::close(e.video_fd);
 }
@@ -427,7 +517,7 @@ void audio_loop() {
             if (e.audio_queue.empty()) break;
             block.swap(e.audio_queue);
         }
-        write_all(e.audio_fd, block.data(), block.size() * sizeof(int16_t));
+        write_all(e.audio_fd, block.data(), block.size() * sizeof(int16_t), e.watch);
         block.clear();
     }
     ::close(e.audio_fd);
@@ -522,11 +612,11 @@ pid_t spawn_ffmpeg(const std::string& program, const std::vector<std::string>& a
     return error == 0 ? pid : -1;
 }
 
-// How ffmpeg ended: "" when it succeeded. Its end is watched as its input was: an ffmpeg that
-// neither exits nor writes its file is stalled, and is killed. The process is known to have
-// ended before it is waited for, so that a signal handler never signals a number reused since.
-std::string wait_for(Encoder& e) {
-    const pid_t pid = e.ffmpeg;
+// How the ffmpeg `pid` ended: "" when it succeeded. Its end is watched (by `w`) as its input
+// was: an ffmpeg that neither exits nor writes its file is stalled, and is killed. The process
+// is known to have ended before it is waited for, and is taken from the signal handlers' list
+// (`listed`) before, so that a handler never signals a number reused since.
+std::string wait_for(Encoder& e, pid_t pid, Watch& w, std::atomic<pid_t>& listed) {
     for (;;) {
         siginfo_t info = {};
         if (::waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
@@ -534,20 +624,309 @@ std::string wait_for(Encoder& e) {
             break;
         }
         if (info.si_pid == pid) break;
-        if (ffmpeg_stalled(e)) fail_recording(e, ETIME);
+        if (ffmpeg_stalled(e, w)) fail_recording(e, ETIME);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    abandon.ffmpeg.store(-1);
+    listed.store(-1);
     int status = 0;
     pid_t done;
     while ((done = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
     }
-    e.ffmpeg = -1;
-    e.ffmpeg_gone.store(true);
     if (done < 0) return std::strerror(errno);
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return "";
     if (WIFSIGNALED(status)) return std::string("ffmpeg was ended by signal ") + std::to_string(WTERMSIG(status));
     return "ffmpeg failed";
+}
+
+// The same for the ffmpeg that writes the file.
+std::string wait_for_file(Encoder& e) {
+    std::string ended = wait_for(e, e.ffmpeg, e.watch, abandon.ffmpeg);
+    e.ffmpeg = -1;
+    e.ffmpeg_gone.store(true);
+    return ended;
+}
+
+// ---- the lossless type's parts ----
+
+// Copies one refresh into `s` (null pixels: a black frame).
+void fill_slot(Slot& s, const uint8_t* pixels, int pitch, int width, int height, const uint8_t* palette) {
+    if (!pixels) {
+        s.w = s.h = 0;
+        return;
+    }
+    s.pixels.resize(std::max(s.pixels.size(), static_cast<size_t>(width) * height));
+    for (int y = 0; y < height; ++y)
+        std::memcpy(s.pixels.data() + static_cast<size_t>(y) * width, pixels + static_cast<size_t>(y) * pitch, width);
+    std::memcpy(s.palette, palette, sizeof s.palette);
+    s.w = width;
+    s.h = height;
+}
+
+// Opens a file of the parts folder, above the descriptors a child is given; -1 when it cannot.
+int open_part_file(Encoder& e, const char* name, int flags) {
+    const int fd = ::openat(e.parts_fd, name, flags | O_CLOEXEC, 0600);
+    return fd < 0 ? -1 : high_fd(fd);
+}
+
+// Keeps a slot that a part's coder is done with for another frame, or frees it where the slots
+// would hold more than the frames may (the finale's larger frames after the 3D scenes').
+void give_back(Encoder& e, std::unique_ptr<Slot> s) {
+    e.held_bytes -= s->pixels.size();
+    if (e.held_bytes + e.spare_bytes + s->pixels.size() > PART_QUEUE_BYTES) return;
+    e.spare_bytes += s->pixels.size();
+    e.spare.push_back(std::move(s));
+}
+
+// The last line of what a part's ffmpeg said, in its file of messages.
+std::string part_message(Encoder& e, const char* log_name) {
+    std::string text;
+    const int fd = open_part_file(e, log_name, O_RDONLY);
+    if (fd >= 0) {
+        char buf[1024];
+        ssize_t n;
+        while ((n = ::read(fd, buf, sizeof buf)) > 0) {
+            text.append(buf, static_cast<size_t>(n));
+            if (text.size() > MAX_LOG) text.erase(0, text.size() - MAX_LOG);
+        }
+        ::close(fd);
+    }
+    return text;
+}
+
+// Codes part `p` into its file by an ffmpeg of its own (job `job` of the signal handlers' list),
+// taking its frames as the show gives them. A failure fails the recording, with what that ffmpeg
+// said.
+void code_part(Encoder& e, int job, Part& p, std::vector<uint8_t>* frame) {
+    char name[24], log_name[24];
+    part_name(name, p.index, "mkv");
+    part_name(log_name, p.index, "log");
+    Watch w;
+    w.file_fd = open_part_file(e, name, O_RDWR | O_CREAT | O_TRUNC);
+    const int log = open_part_file(e, log_name, O_WRONLY | O_CREAT | O_TRUNC);
+    const int none = high_fd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    std::vector<std::string> args = e.part_args;
+    args.push_back("file:" + e.parts_dir + "/" + name);
+    int video[2] = {-1, -1};
+    pid_t pid = -1;
+    int error = EMFILE;
+    if (w.file_fd >= 0 && log >= 0 && none >= 0 && make_pipe(video)) {
+        pid = spawn_ffmpeg(e.program, args, video[0], none, log);
+        error = errno;
+        ::close(video[0]);
+    }
+    for (int fd : {log, none})
+        if (fd >= 0) ::close(fd);
+    std::string ended;
+    if (pid < 0) {
+        ended = std::string("cannot start ffmpeg for --record (") + std::strerror(error) + ")";
+        if (video[1] >= 0) ::close(video[1]);
+    } else {
+        abandon.parts[job].store(pid);
+        ::fcntl(video[1], F_SETFL, ::fcntl(video[1], F_GETFL) | O_NONBLOCK);
+        note_progress(w);
+        int failed = 0;  // this part's own failure
+        while (failed == 0) {
+            std::unique_ptr<Slot> s;
+            {
+                std::unique_lock<std::mutex> lock(e.mutex);
+                e.filled.wait(lock, [&] { return !p.frames.empty() || p.complete || e.write_error.load() != 0; });
+                if (p.frames.empty() || e.write_error.load() != 0) break;
+                s = std::move(p.frames.front());
+                p.frames.pop_front();
+            }
+            convert_indices(*s, e.index_w, e.index_h, frame);
+            {
+                std::lock_guard<std::mutex> lock(e.mutex);
+                give_back(e, std::move(s));
+            }
+            e.freed.notify_all();
+            failed = write_all(video[1], frame->data(), frame->size(), w);
+        }
+        ::close(video[1]);
+        note_progress(w);  // its input has ended: now it has to finish its file
+        ended = wait_for(e, pid, w, abandon.parts[job]);
+        // One that another part's failure ended has nothing to say.
+        if (failed == 0 && e.write_error.load() != 0) ended.clear();
+        if (!ended.empty()) {
+            std::string said = part_message(e, log_name);
+            if (!said.empty()) ended = said;
+        }
+    }
+    ::close(w.file_fd);
+    if (!ended.empty()) {
+        {
+            std::lock_guard<std::mutex> lock(e.mutex);
+            if (e.log.empty()) e.log = ended;
+        }
+        fail_recording(e, EPIPE);
+    }
+}
+
+// One of the coders of parts: takes the next part that no one codes, in order, until the
+// recording ends.
+void part_loop(int job) {
+    Encoder& e = E();
+    std::vector<uint8_t> frame;
+    for (;;) {
+        Part* p = nullptr;
+        {
+            std::unique_lock<std::mutex> lock(e.mutex);
+            auto untaken = [&] {
+                for (Part& q : e.parts)
+                    if (!q.taken) return &q;
+                return static_cast<Part*>(nullptr);
+            };
+            e.filled.wait(lock, [&] { return e.write_error.load() != 0 || e.closing || untaken(); });
+            p = e.write_error.load() == 0 ? untaken() : nullptr;
+            if (!p) break;
+            p->taken = true;
+        }
+        code_part(e, job, *p, &frame);
+        {
+            std::lock_guard<std::mutex> lock(e.mutex);
+            for (std::unique_ptr<Slot>& s : p->frames) give_back(e, std::move(s));  // a failed recording's
+            e.parts.remove_if([&](const Part& q) { return &q == p; });
+        }
+        e.freed.notify_all();
+    }
+}
+
+// Puts one refresh into the part being filled (a new one every PART_FRAMES frames), waiting
+// while the parts' coders hold as many frames as they may. False when the recording has failed.
+bool add_part_frame(Encoder& e, const uint8_t* pixels, int pitch, int width, int height, const uint8_t* palette) {
+    std::unique_ptr<Slot> s;
+    {
+        std::unique_lock<std::mutex> lock(e.mutex);
+        e.freed.wait(lock, [&] { return e.held_bytes < PART_QUEUE_BYTES || e.write_error.load() != 0; });
+        if (e.write_error.load() != 0) return false;
+        if (!e.spare.empty()) {
+            s = std::move(e.spare.back());
+            e.spare.pop_back();
+            e.spare_bytes -= s->pixels.size();
+        }
+    }
+    if (!s) s = std::make_unique<Slot>();
+    fill_slot(*s, pixels, pitch, width, height, palette);
+    {
+        std::lock_guard<std::mutex> lock(e.mutex);
+        if (e.parts.empty() || e.parts.back().complete) {
+            e.parts.emplace_back();
+            e.parts.back().index = static_cast<int>(e.part_frames.size());
+            e.part_frames.push_back(0);
+            abandon.parts_made.store(static_cast<int>(e.part_frames.size()));
+        }
+        Part& p = e.parts.back();
+        e.held_bytes += s->pixels.size();
+        p.frames.push_back(std::move(s));
+        e.part_frames[p.index]++;
+        if (++p.given == PART_FRAMES) p.complete = true;
+    }
+    e.filled.notify_all();
+    return true;
+}
+
+// Joins the parts, as they are coded, and the sound into the file, by one more ffmpeg: "" when
+// it succeeded.
+std::string join_parts(Encoder& e) {
+    std::string list = "ffconcat version 1.0\n";
+    char name[24], line[96];
+    for (size_t i = 0; i < e.part_frames.size(); ++i) {
+        part_name(name, static_cast<int>(i), "mkv");
+        const int64_t micros = static_cast<int64_t>(e.part_frames[i]) * 1000000 / FRAME_RATE;
+        std::snprintf(line, sizeof line, "file %s\nduration %lld.%06lld\n", name, static_cast<long long>(micros / 1000000),
+                      static_cast<long long>(micros % 1000000));
+        list += line;
+    }
+    const int fd = open_part_file(e, PARTS_LIST, O_WRONLY | O_CREAT | O_TRUNC);
+    const bool written = fd >= 0 && ::write(fd, list.data(), list.size()) == static_cast<ssize_t>(list.size());
+    if (fd >= 0) ::close(fd);
+    if (!written) return std::string("cannot write the parts' list (") + std::strerror(errno) + ")";
+    char audio_rate[16];
+    std::snprintf(audio_rate, sizeof audio_rate, "%d", AUDIO_RATE);
+    std::vector<std::string> args = {"-nostdin", "-hide_banner", "-nostats", "-loglevel", "error", "-y",
+                                     "-f", "concat", "-i", "file:" + e.parts_dir + "/" + PARTS_LIST,
+                                     "-f", "s16le", "-ar", audio_rate, "-ac", "2",
+                                     "-i", "file:" + e.parts_dir + "/" + PARTS_SOUND,
+                                     "-map", "0:v", "-map", "1:a", "-c:v", "copy", "-c:a", "flac",
+                                     "-f", e.type->muxer, "file:" + e.temp};
+    int log[2];
+    const int none = high_fd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    pid_t pid = -1;
+    int error = EMFILE;
+    if (none >= 0 && make_pipe(log)) {
+        pid = spawn_ffmpeg(e.program, args, none, none, log[1]);
+        error = errno;
+        ::close(log[1]);
+        if (pid < 0) ::close(log[0]);
+    }
+    if (none >= 0) ::close(none);
+    if (pid < 0) return std::string("cannot start ffmpeg for --record (") + std::strerror(error) + ")";
+    e.ffmpeg = pid;
+    abandon.ffmpeg.store(pid);
+    e.log_fd = log[0];
+    ::fcntl(e.log_fd, F_SETFL, ::fcntl(e.log_fd, F_GETFL) | O_NONBLOCK);
+    e.log_reader = std::thread(log_loop);
+    note_progress(e.watch);
+    std::string ended = wait_for_file(e);
+    e.log_reader.join();
+    return ended;
+}
+
+// Starts the parts: the folder, the sound's file in it, and the coders. False after saying why.
+bool start_parts(Encoder& e, int width, int height) {
+    e.parts_dir = temporary_beside(e.target + ".parts");
+    if (e.parts_dir.size() >= sizeof abandon.parts_path) {
+        std::fprintf(stderr, "lumo: cannot record to %s\n", e.output.c_str());
+        return false;
+    }
+    int fd = -1;
+    if (::mkdir(e.parts_dir.c_str(), 0700) == 0) fd = ::open(e.parts_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        std::fprintf(stderr, "lumo: cannot write %s (%s)\n", e.output.c_str(), std::strerror(errno));
+        ::rmdir(e.parts_dir.c_str());
+        return false;
+    }
+    e.parts_fd = high_fd(fd);
+    ::flock(e.parts_fd, LOCK_EX | LOCK_NB);
+    std::memcpy(abandon.parts_path, e.parts_dir.c_str(), e.parts_dir.size() + 1);
+    abandon.parts_fd.store(e.parts_fd);
+    e.audio_fd = open_part_file(e, PARTS_SOUND, O_WRONLY | O_CREAT | O_TRUNC);
+    if (e.audio_fd < 0) {
+        std::fprintf(stderr, "lumo: cannot write %s (%s)\n", e.output.c_str(), std::strerror(errno));
+        return false;
+    }
+    char size[32], rate[16], key[16];
+    std::snprintf(size, sizeof size, "%dx%d", e.index_w, e.index_h);
+    std::snprintf(rate, sizeof rate, "%d", FRAME_RATE);
+    std::snprintf(key, sizeof key, "%d", PART_FRAMES);
+    // Only a frame wider or taller than the 4:3 area has its bars added by ffmpeg, in RGB.
+    std::string f = "setsar=1";
+    if (e.index_w != width || e.index_h != height) {
+        char pad[96];
+        std::snprintf(pad, sizeof pad, "format=rgb24,pad=%d:%d:(ow-iw)/2:(oh-ih)/2,", width, height);
+        f = pad + f;
+    }
+    e.part_args = {"-nostdin", "-hide_banner", "-nostats", "-loglevel", "error", "-y", "-f", "rawvideo",
+                   "-pix_fmt", "pal8", "-video_size", size, "-framerate", rate, "-probesize", "32",
+                   "-analyzeduration", "0", "-i", "pipe:0", "-vf", f};
+    for (const char* a : e.type->codecs) e.part_args.push_back(a);
+    e.part_args.insert(e.part_args.end(), {"-keyint_min", key, "-f", e.type->muxer});
+    // ZMBV codes on one thread: half the processors, each coding a part.
+    const int jobs = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 2, 1, MAX_PART_JOBS);
+    e.in_parts = true;
+    note_progress(e.watch);
+    e.audio_writer = std::thread(audio_loop);
+    for (int j = 0; j < jobs; ++j) e.part_coders.emplace_back(part_loop, j);
+    return true;
+}
+
+// Removes the parts folder and what is in it.
+void remove_parts(Encoder& e) {
+    const int fd = e.parts_fd;
+    abandon.parts_fd.store(-1);
+    remove_parts_files(fd, static_cast<int>(e.part_frames.size()), e.parts_dir.c_str());
+    ::close(fd);
+    e.parts_fd = -1;
 }
 
 // The last line of ffmpeg's messages that says something, with the temporary name replaced by
@@ -719,42 +1098,33 @@ bool encoder_start(const char* output, int width, int height, PictureScale mode)
     }
     abandon.temp_made.store(true);
     e.temp_fd = high_fd(fd);
+    e.watch.file_fd = e.temp_fd;
     ::flock(e.temp_fd, LOCK_EX | LOCK_NB);
+    e.program = program;
+    if (e.type->lossless) {
+        // Palette indices at the 4:3 area's size, each frame's palette after its pixels.
+        even_area_4_3(width, height, &e.index_w, &e.index_h);
+        if (start_parts(e, width, height)) return true;
+        if (e.parts_fd >= 0) remove_parts(e);
+        abandon.temp_made.store(false);
+        ::unlink(e.temp.c_str());
+        return false;
+    }
 
     char rate[16], audio_rate[16];
     std::snprintf(rate, sizeof rate, "%d", FRAME_RATE);
     std::snprintf(audio_rate, sizeof audio_rate, "%d", AUDIO_RATE);
     std::vector<std::string> args = {"-nostdin", "-hide_banner", "-nostats", "-loglevel", "error", "-y"};
-    if (e.type->lossless) {
-        // Palette indices at the 4:3 area's size, each frame's palette after its pixels; only a
-        // frame wider or taller than that area has its bars added by ffmpeg, in RGB.
-        even_area_4_3(width, height, &e.index_w, &e.index_h);
-        char size[32];
-        std::snprintf(size, sizeof size, "%dx%d", e.index_w, e.index_h);
-        args.insert(args.end(), {"-f", "rawvideo", "-pix_fmt", "pal8", "-video_size", size, "-framerate", rate});
-    } else {
-        e.index_w = e.index_h = 0;
-        args.insert(args.end(), {"-f", "ppm_pipe", "-framerate", rate});
-    }
+    e.index_w = e.index_h = 0;
+    args.insert(args.end(), {"-f", "ppm_pipe", "-framerate", rate});
     args.insert(args.end(), {"-thread_queue_size", "64", "-probesize", "32", "-analyzeduration", "0", "-i", "pipe:0",
                              "-f", "s16le", "-ar", audio_rate, "-ac", "2",
                              "-thread_queue_size", "64", "-probesize", "32", "-analyzeduration", "0", "-i", "pipe:3",
                              "-map", "0:v", "-map", "1:a"});
-    if (e.type->lossless) {
-        std::string f = "setsar=1";
-        if (e.index_w != width || e.index_h != height) {
-            char pad[96];
-            std::snprintf(pad, sizeof pad, "format=rgb24,pad=%d:%d:(ow-iw)/2:(oh-ih)/2,", width, height);
-            f = pad + f;
-        }
-        args.insert(args.end(), {"-vf", f});
-    } else {
-        args.insert(args.end(), {"-vf", filter_for(width, height, mode)});
-    }
+    args.insert(args.end(), {"-vf", filter_for(width, height, mode)});
     for (const char* a : e.type->codecs) args.push_back(a);
-    if (!e.type->lossless)
-        args.insert(args.end(), {"-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
-                                 "-color_range", "tv"});
+    args.insert(args.end(), {"-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
+                             "-color_range", "tv"});
     args.insert(args.end(), {"-f", e.type->muxer, "file:" + e.temp});
 
     int video[2], audio[2], log[2];
@@ -779,7 +1149,7 @@ bool encoder_start(const char* output, int width, int height, PictureScale mode)
     // The writers watch a pipe that does not take more; ffmpeg's ends stay as they were.
     for (int fd : {e.video_fd, e.audio_fd, e.log_fd}) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     ::signal(SIGPIPE, SIG_IGN);
-    note_progress(e);
+    note_progress(e.watch);
     e.video_writer = std::thread(video_loop);
     e.audio_writer = std::thread(audio_loop);
     e.log_reader = std::thread(log_loop);
@@ -790,6 +1160,7 @@ bool encoder_add_frame(const uint8_t* pixels, int pitch, int width, int height, 
     Encoder& e = E();
     if (width > MAX_W || height > MAX_H || width <= 0 || height <= 0) pixels = nullptr;
     if (e.write_error.load() != 0) return false;  // the show is being ended
+    if (e.in_parts) return add_part_frame(e, pixels, pitch, width, height, palette);
     {
         std::unique_lock<std::mutex> lock(e.mutex);
         // The writer frees a slot as soon as ffmpeg takes a frame; one that takes nothing is
@@ -798,7 +1169,7 @@ bool encoder_add_frame(const uint8_t* pixels, int pitch, int width, int height, 
             if (e.freed.wait_for(lock, std::chrono::milliseconds(WATCH_MS)) == std::cv_status::timeout &&
                 e.count == SLOTS) {
                 lock.unlock();
-                if (ffmpeg_stalled(e)) fail_recording(e, ETIME);
+                if (ffmpeg_stalled(e, e.watch)) fail_recording(e, ETIME);
                 lock.lock();
             }
         }
@@ -806,16 +1177,7 @@ bool encoder_add_frame(const uint8_t* pixels, int pitch, int width, int height, 
         Slot& s = e.slots[(e.first + e.count) % SLOTS];
         lock.unlock();
         // Only this thread fills slots, and the writer does not touch one until it is counted.
-        if (pixels) {
-            s.pixels.resize(std::max(s.pixels.size(), static_cast<size_t>(width) * height));
-            for (int y = 0; y < height; ++y)
-                std::memcpy(s.pixels.data() + static_cast<size_t>(y) * width, pixels + static_cast<size_t>(y) * pitch, width);
-            std::memcpy(s.palette, palette, sizeof s.palette);
-            s.w = width;
-            s.h = height;
-        } else {
-            s.w = s.h = 0;
-        }
+        fill_slot(s, pixels, pitch, width, height, palette);
         lock.lock();
         e.count++;
     }
@@ -839,13 +1201,23 @@ bool encoder_finish(std::string* why) {
     {
         std::lock_guard<std::mutex> lock(e.mutex);
         e.closing = true;
+        if (!e.parts.empty()) e.parts.back().complete = true;
     }
     e.filled.notify_all();
-    e.video_writer.join();
-    e.audio_writer.join();
-    note_progress(e);  // its input has ended: now it has to finish the file
-    std::string ended = wait_for(e);
-    e.log_reader.join();
+    std::string ended;
+    if (e.in_parts) {
+        for (std::thread& t : e.part_coders) t.join();
+        e.part_coders.clear();
+        e.audio_writer.join();
+        if (e.write_error.load() == 0) ended = join_parts(e);
+        remove_parts(e);
+    } else {
+        e.video_writer.join();
+        e.audio_writer.join();
+        note_progress(e.watch);  // its input has ended: now it has to finish the file
+        ended = wait_for_file(e);
+        e.log_reader.join();
+    }
     const int error = e.write_error.load();
     bool ok = ended.empty() && error == 0;
     if (ok && ::rename(e.temp.c_str(), e.target.c_str()) != 0) {
@@ -874,4 +1246,6 @@ bool encoder_finish(std::string* why) {
 void encoder_abandon() {
     kill_ffmpeg();
     if (abandon.temp_made.load()) ::unlink(abandon.temp_path);
+    const int parts = abandon.parts_fd.load();
+    if (parts >= 0) remove_parts_files(parts, abandon.parts_made.load(), abandon.parts_path);
 }

@@ -71,9 +71,30 @@ void remove_stale_temporaries(const std::string& folder) {
         int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
         struct stat st;
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-            ::unlink(path.c_str()) == 0)
+        if (::fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            (S_ISREG(st.st_mode) ? ::unlink(path.c_str()) == 0 : remove_parts_folder(fd, path)))
             std::fprintf(stderr, "lumo: removed %s, left unfinished by a run that was killed\n", path.c_str());
         ::close(fd);
     }
+}
+
+bool remove_parts_folder(int fd, const std::string& path) {
+    int own = ::dup(fd);
+    DIR* d = own >= 0 ? ::fdopendir(own) : nullptr;
+    if (!d) {
+        if (own >= 0) ::close(own);
+        return false;
+    }
+    std::vector<std::string> names;
+    while (dirent* e = ::readdir(d))
+        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+    for (const std::string& name : names) {
+        struct stat st;
+        // Only the files a run puts there: anything else keeps the folder.
+        if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            ::unlinkat(fd, name.c_str(), 0);
+    }
+    ::closedir(d);
+    return ::rmdir(path.c_str()) == 0;
 }

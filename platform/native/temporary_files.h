@@ -11,5 +11,9 @@ std::string temporary_beside(const std::string& path);
 // The process that named a file `name` (in a folder) with temporary_beside, or 0 if no process did.
 int temporary_owner(const std::string& name);
 // Removes the temporaries in `folder` that runs which were killed left there, and names each
-// on stderr: named by temporary_beside, their process gone, and locked by no one.
+// on stderr: named by temporary_beside, their process gone, and locked by no one. A temporary
+// may be a folder of the files a recording is made from (its parts); it goes with them.
 void remove_stale_temporaries(const std::string& folder);
+// Removes the parts folder at `path` (open as `fd`) with the files in it; false, and it stays,
+// when anything else is in it.
+bool remove_parts_folder(int fd, const std::string& path);
