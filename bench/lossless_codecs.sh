@@ -18,7 +18,9 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/config" "$work/bin" && export XDG_CONFIG_HOME=$work/config
 ffmpeg=$(command -v ffmpeg) || { echo "ffmpeg is not installed" >&2; exit 1; }
 
-# name: the options that replace lumo's video codec options (-c:v up to the audio's -c:a). lumo
+# name: the options that replace lumo's video codec options in each part's ffmpeg (a lossless
+# frame of 640×480 is made in parts of 175 frames, each beginning with a key frame, so that a
+# candidate's own -keyint_min is overridden by lumo's). lumo
 # hands ffmpeg palette indices (pal8) and each frame's palette; a codec that takes only RGB or
 # YUV gets them converted by ffmpeg (exactly: each index looked up in its palette).
 declare -A CODEC=(
@@ -40,6 +42,11 @@ declare -A CODEC=(
     [zmbv-g350-me2-l1]="-c:v zmbv -keyint_min 350 -me_range 2 -compression_level 1"
     [zmbv-g350-me4-l6]="-c:v zmbv -keyint_min 350 -me_range 4 -compression_level 6"
     [zmbv-g350-me4-l4]="-c:v zmbv -keyint_min 350 -me_range 4 -compression_level 4"
+    [zmbv-me2-l4]="-c:v zmbv -me_range 2 -compression_level 4"
+    [zmbv-me2-l6]="-c:v zmbv -me_range 2 -compression_level 6"
+    [zmbv-me2-l1]="-c:v zmbv -me_range 2 -compression_level 1"
+    [zmbv-me1-l4]="-c:v zmbv -me_range 1 -compression_level 4"
+    [zmbv-me4-l4]="-c:v zmbv -me_range 4 -compression_level 4"
     [png-pal8]="-c:v png -pred none -threads 8"
     [png-pal8-l1]="-c:v png -pred none -compression_level 1 -threads 8"
     [png-pal8-l9]="-c:v png -pred none -compression_level 9 -threads 8"
@@ -61,7 +68,7 @@ declare -A CODEC=(
     [zlib-1]="-c:v zlib -compression_level 1"
     [vp9-lossless]="-c:v libvpx-vp9 -lossless 1 -deadline realtime -cpu-used 8 -row-mt 1 -tile-columns 2 -threads 8"
 )
-order="zmbv zmbv-g350 zmbv-g700 zmbv-g350-l6 zmbv-g350-l4 zmbv-g350-l1 zmbv-g350-me1 zmbv-g350-me2 zmbv-g350-me4 zmbv-g350-me1-l6 zmbv-g350-me1-l4 zmbv-g350-me1-l1 zmbv-g700-me1-l1 zmbv-g350-me2-l6 zmbv-g350-me2-l4 zmbv-g350-me2-l1 zmbv-g350-me4-l6 zmbv-g350-me4-l4 png-pal8 png-pal8-l1 png-pal8-l9 png-pal8-up-l9 png-pal8-mixed-l9 x264rgb-ultrafast x264rgb-superfast x264rgb-veryfast x264rgb-faster x264rgb-medium x264rgb-faster-animation ffv1 ffv1-context utvideo magicyuv ffvhuff zlib zlib-4 zlib-1 vp9-lossless"
+order="zmbv-me2-l4 zmbv-me2-l6 zmbv-me2-l1 zmbv-me1-l4 zmbv-me4-l4 zmbv zmbv-g350 zmbv-g700 zmbv-g350-l6 zmbv-g350-l4 zmbv-g350-l1 zmbv-g350-me1 zmbv-g350-me2 zmbv-g350-me4 zmbv-g350-me1-l6 zmbv-g350-me1-l4 zmbv-g350-me1-l1 zmbv-g700-me1-l1 zmbv-g350-me2-l6 zmbv-g350-me2-l4 zmbv-g350-me2-l1 zmbv-g350-me4-l6 zmbv-g350-me4-l4 png-pal8 png-pal8-l1 png-pal8-l9 png-pal8-up-l9 png-pal8-mixed-l9 x264rgb-ultrafast x264rgb-superfast x264rgb-veryfast x264rgb-faster x264rgb-medium x264rgb-faster-animation ffv1 ffv1-context utvideo magicyuv ffvhuff zlib zlib-4 zlib-1 vp9-lossless"
 
 cat >"$work/bin/ffmpeg" <<WRAP
 #!/usr/bin/env bash

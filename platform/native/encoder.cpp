@@ -74,6 +74,12 @@ constexpr int WATCH_MS = 100;               // how often a waiting writer looks
 constexpr int PART_FRAMES = 175;
 constexpr int MAX_PART_JOBS = 6;
 constexpr size_t PART_QUEUE_BYTES = size_t{64} << 20;
+// A larger lossless frame (--hires 4, or a larger --record-size) is not made in parts: ZMBV takes
+// four times as long for it, and the frames that several parts hold at once would be four times
+// as many bytes. It is coded in one ffmpeg run, each frame a PNG of its palette indices, on
+// several threads (LOSSLESS_LARGE_CODECS).
+constexpr int PARTS_MAX_PIXELS = 640 * 480;
+const std::vector<const char*> LOSSLESS_LARGE_CODECS = {"-c:v", "png", "-pred", "none", "-threads", "8", "-c:a", "flac"};
 
 using Clock = std::chrono::steady_clock;
 
@@ -491,7 +497,7 @@ void video_loop() {
             s = &e.slots[e.first];
         }
         if (e.write_error.load() == 0) {
-            if (e.index_w > 0)
+            if (e.type->lossless)
                 convert_indices(*s, e.index_w, e.index_h, &frame);
             else
                 convert_frame(*s, &last_w, &last_h, &frame);
@@ -660,6 +666,18 @@ void fill_slot(Slot& s, const uint8_t* pixels, int pitch, int width, int height,
     std::memcpy(s.palette, palette, sizeof s.palette);
     s.w = width;
     s.h = height;
+}
+
+// The lossless type's filter: square pixels, and only a frame wider or taller than the 4:3 area
+// has its bars added by ffmpeg, in RGB.
+std::string lossless_filter(const Encoder& e, int width, int height) {
+    std::string f = "setsar=1";
+    if (e.index_w != width || e.index_h != height) {
+        char pad[96];
+        std::snprintf(pad, sizeof pad, "format=rgb24,pad=%d:%d:(ow-iw)/2:(oh-ih)/2,", width, height);
+        f = pad + f;
+    }
+    return f;
 }
 
 // Opens a file of the parts folder, above the descriptors a child is given; -1 when it cannot.
@@ -899,16 +917,9 @@ bool start_parts(Encoder& e, int width, int height) {
     std::snprintf(size, sizeof size, "%dx%d", e.index_w, e.index_h);
     std::snprintf(rate, sizeof rate, "%d", FRAME_RATE);
     std::snprintf(key, sizeof key, "%d", PART_FRAMES);
-    // Only a frame wider or taller than the 4:3 area has its bars added by ffmpeg, in RGB.
-    std::string f = "setsar=1";
-    if (e.index_w != width || e.index_h != height) {
-        char pad[96];
-        std::snprintf(pad, sizeof pad, "format=rgb24,pad=%d:%d:(ow-iw)/2:(oh-ih)/2,", width, height);
-        f = pad + f;
-    }
     e.part_args = {"-nostdin", "-hide_banner", "-nostats", "-loglevel", "error", "-y", "-f", "rawvideo",
                    "-pix_fmt", "pal8", "-video_size", size, "-framerate", rate, "-probesize", "32",
-                   "-analyzeduration", "0", "-i", "pipe:0", "-vf", f};
+                   "-analyzeduration", "0", "-i", "pipe:0", "-vf", lossless_filter(e, width, height)};
     for (const char* a : e.type->codecs) e.part_args.push_back(a);
     e.part_args.insert(e.part_args.end(), {"-keyint_min", key, "-f", e.type->muxer});
     // ZMBV codes on one thread: half the processors, each coding a part.
@@ -1101,30 +1112,43 @@ bool encoder_start(const char* output, int width, int height, PictureScale mode)
     e.watch.file_fd = e.temp_fd;
     ::flock(e.temp_fd, LOCK_EX | LOCK_NB);
     e.program = program;
+    e.index_w = e.index_h = 0;
     if (e.type->lossless) {
         // Palette indices at the 4:3 area's size, each frame's palette after its pixels.
         even_area_4_3(width, height, &e.index_w, &e.index_h);
-        if (start_parts(e, width, height)) return true;
-        if (e.parts_fd >= 0) remove_parts(e);
-        abandon.temp_made.store(false);
-        ::unlink(e.temp.c_str());
-        return false;
+        if (e.index_w * e.index_h <= PARTS_MAX_PIXELS) {
+            if (start_parts(e, width, height)) return true;
+            if (e.parts_fd >= 0) remove_parts(e);
+            abandon.temp_made.store(false);
+            ::unlink(e.temp.c_str());
+            return false;
+        }
     }
 
     char rate[16], audio_rate[16];
     std::snprintf(rate, sizeof rate, "%d", FRAME_RATE);
     std::snprintf(audio_rate, sizeof audio_rate, "%d", AUDIO_RATE);
     std::vector<std::string> args = {"-nostdin", "-hide_banner", "-nostats", "-loglevel", "error", "-y"};
-    e.index_w = e.index_h = 0;
-    args.insert(args.end(), {"-f", "ppm_pipe", "-framerate", rate});
+    if (e.type->lossless) {
+        char size[32];
+        std::snprintf(size, sizeof size, "%dx%d", e.index_w, e.index_h);
+        args.insert(args.end(), {"-f", "rawvideo", "-pix_fmt", "pal8", "-video_size", size, "-framerate", rate});
+    } else {
+        args.insert(args.end(), {"-f", "ppm_pipe", "-framerate", rate});
+    }
     args.insert(args.end(), {"-thread_queue_size", "64", "-probesize", "32", "-analyzeduration", "0", "-i", "pipe:0",
                              "-f", "s16le", "-ar", audio_rate, "-ac", "2",
                              "-thread_queue_size", "64", "-probesize", "32", "-analyzeduration", "0", "-i", "pipe:3",
                              "-map", "0:v", "-map", "1:a"});
-    args.insert(args.end(), {"-vf", filter_for(width, height, mode)});
-    for (const char* a : e.type->codecs) args.push_back(a);
-    args.insert(args.end(), {"-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
-                             "-color_range", "tv"});
+    if (e.type->lossless) {
+        args.insert(args.end(), {"-vf", lossless_filter(e, width, height)});
+        for (const char* a : LOSSLESS_LARGE_CODECS) args.push_back(a);
+    } else {
+        args.insert(args.end(), {"-vf", filter_for(width, height, mode)});
+        for (const char* a : e.type->codecs) args.push_back(a);
+        args.insert(args.end(), {"-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
+                                 "-color_range", "tv"});
+    }
     args.insert(args.end(), {"-f", e.type->muxer, "file:" + e.temp});
 
     int video[2], audio[2], log[2];
