@@ -222,10 +222,12 @@ TEST_P(RecordAccepted, WrittenUnderExactlyThatName) {
     EXPECT_EQ(probe_stream(dir + "/" + name, "v:0", "r_frame_rate"), "70/1");
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, RecordAccepted, testing::Values("-x.mp4", "pipe:x.mkv", "file:y.mp4"),
+// (A lossless .mkv is made in parts and joined by a list of their URLs: a # or a ? of its name,
+// is still only a name.)
+const char* const ACCEPTED_NAMES[] = {"option_like", "pipe_protocol", "file_protocol", "url_characters"};
+INSTANTIATE_TEST_SUITE_P(Names, RecordAccepted, testing::Values("-x.mp4", "pipe:x.mkv", "file:y.mp4", "take#2?.mkv"),
                          [](const testing::TestParamInfo<const char*>& info) {
-                             return std::string(info.index == 0 ? "option_like" : info.index == 1 ? "pipe_protocol"
-                                                                                                 : "file_protocol");
+                             return std::string(ACCEPTED_NAMES[info.index]);
                          });
 
 // ---- failures on the way: status 1, nothing partial left ---------------------------------------

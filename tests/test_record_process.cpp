@@ -393,6 +393,8 @@ const StallCase STALL_CASES[] = {
     {"a_part_takes_no_input", "exec sleep 1000", {"--keys", "2:esc"}, "2", {}, 1, 0, "ffmpeg stalled", 2 + 1, "f.mkv"},
     {"a_part_never_finishes", "cat >/dev/null\nexec sleep 1000", {"--from", "163"}, "2", {}, 1, 0, "ffmpeg stalled", 2 + 3,
      "f.mkv"},
+    {"a_part_fails_midway", "head -c 2000000 >/dev/null\necho 'f.mkv: a part failed' >&2\nexit 1", {"--from", "150"},
+     nullptr, {}, 1, 0, "a part failed", 30, "f.mkv"},
     {"the_join_fails",
      "case \"$*\" in *concat*) echo 'f.mkv: the join failed' >&2; exit 1 ;; esac\nexec '{real}' \"$@\"",
      {"--from", "163"}, nullptr, {}, 1, 0, "the join failed", 30, "f.mkv"},
@@ -492,6 +494,21 @@ const KilledCase KILLED_CASES[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, KilledRecorder, testing::ValuesIn(KILLED_CASES),
                          [](const testing::TestParamInfo<KilledCase>& info) { return std::string(info.param.name); });
+
+// A run that has the number of one that was killed (a container's first process always has the
+// same): the parts folder that run left under that number is its own to remove, not a reason
+// to refuse the recording.
+TEST(KilledRecorderPartsFolder, ALeftoverUnderTheRunsOwnNumberIsRemoved) {
+    if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    std::string dir = make_temp_dir();
+    ProgramResult r = run_shell("cd '" + dir + "' && exec bash -c 'mkdir .k.mkv.parts.lumo-$$.part && " +
+                                "touch .k.mkv.parts.lumo-$$.part/000000.mkv .k.mkv.parts.lumo-$$.part/sound.s16 && " +
+                                "exec \"$0\" --no-config --data \"$1\" --headless --from 164 --record k.mkv' '" + program() +
+                                "' '" + DATA + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(files_in(dir), std::set<std::string>{"k.mkv"}) << listing(files_in(dir));
+    expect_whole(dir + "/k.mkv", 1.0);
+}
 
 // ---- destinations that are not plain files --------------------------------------------------------
 

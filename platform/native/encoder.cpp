@@ -846,14 +846,18 @@ bool add_part_frame(Encoder& e, const uint8_t* pixels, int pitch, int width, int
 // Joins the parts, as they are coded, and the sound into the file, by one more ffmpeg: "" when
 // it succeeded.
 std::string join_parts(Encoder& e) {
+    // Each part by its whole path, quoted, as a file: URL (a name relative to the list would be
+    // resolved as part of a URL, in which a # or a ? of the folder's name would end the path).
+    std::string folder = "file:";
+    for (char c : e.parts_dir) folder += c == '\'' ? std::string("'\\''") : std::string(1, c);
     std::string list = "ffconcat version 1.0\n";
-    char name[24], line[96];
+    char name[24], line[64];
     for (size_t i = 0; i < e.part_frames.size(); ++i) {
         part_name(name, static_cast<int>(i), "mkv");
         const int64_t micros = static_cast<int64_t>(e.part_frames[i]) * 1000000 / FRAME_RATE;
-        std::snprintf(line, sizeof line, "file %s\nduration %lld.%06lld\n", name, static_cast<long long>(micros / 1000000),
+        std::snprintf(line, sizeof line, "duration %lld.%06lld\n", static_cast<long long>(micros / 1000000),
                       static_cast<long long>(micros % 1000000));
-        list += line;
+        list += "file '" + folder + "/" + name + "'\n" + line;
     }
     const int fd = open_part_file(e, PARTS_LIST, O_WRONLY | O_CREAT | O_TRUNC);
     const bool written = fd >= 0 && ::write(fd, list.data(), list.size()) == static_cast<ssize_t>(list.size());
@@ -862,7 +866,7 @@ std::string join_parts(Encoder& e) {
     char audio_rate[16];
     std::snprintf(audio_rate, sizeof audio_rate, "%d", AUDIO_RATE);
     std::vector<std::string> args = {"-nostdin", "-hide_banner", "-nostats", "-loglevel", "error", "-y",
-                                     "-f", "concat", "-i", "file:" + e.parts_dir + "/" + PARTS_LIST,
+                                     "-f", "concat", "-safe", "0", "-i", "file:" + e.parts_dir + "/" + PARTS_LIST,
                                      "-f", "s16le", "-ar", audio_rate, "-ac", "2",
                                      "-i", "file:" + e.parts_dir + "/" + PARTS_SOUND,
                                      "-map", "0:v", "-map", "1:a", "-c:v", "copy", "-c:a", "flac",
@@ -897,11 +901,20 @@ bool start_parts(Encoder& e, int width, int height) {
         std::fprintf(stderr, "lumo: cannot record to %s\n", e.output.c_str());
         return false;
     }
-    int fd = -1;
-    if (::mkdir(e.parts_dir.c_str(), 0700) == 0) fd = ::open(e.parts_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int made = ::mkdir(e.parts_dir.c_str(), 0700);
+    if (made != 0 && errno == EEXIST) {
+        // Named for this process, so left by a killed run that had its number (as a container's
+        // first process has): removed, unless a run elsewhere holds it.
+        const int old = ::open(e.parts_dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (old >= 0 && ::flock(old, LOCK_EX | LOCK_NB) == 0 && remove_parts_folder(old, e.parts_dir))
+            made = ::mkdir(e.parts_dir.c_str(), 0700);
+        if (old >= 0) ::close(old);
+        if (made != 0) errno = EEXIST;
+    }
+    const int fd = made == 0 ? ::open(e.parts_dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
     if (fd < 0) {
         std::fprintf(stderr, "lumo: cannot write %s (%s)\n", e.output.c_str(), std::strerror(errno));
-        ::rmdir(e.parts_dir.c_str());
+        if (made == 0) ::rmdir(e.parts_dir.c_str());
         return false;
     }
     e.parts_fd = high_fd(fd);
@@ -933,10 +946,9 @@ bool start_parts(Encoder& e, int width, int height) {
 
 // Removes the parts folder and what is in it.
 void remove_parts(Encoder& e) {
-    const int fd = e.parts_fd;
-    abandon.parts_fd.store(-1);
-    remove_parts_files(fd, static_cast<int>(e.part_frames.size()), e.parts_dir.c_str());
-    ::close(fd);
+    remove_parts_files(e.parts_fd, static_cast<int>(e.part_frames.size()), e.parts_dir.c_str());
+    abandon.parts_fd.store(-1);  // a signal from here on has nothing left to remove
+    ::close(e.parts_fd);
     e.parts_fd = -1;
 }
 
@@ -1112,6 +1124,8 @@ bool encoder_start(const char* output, int width, int height, PictureScale mode)
     e.watch.file_fd = e.temp_fd;
     ::flock(e.temp_fd, LOCK_EX | LOCK_NB);
     e.program = program;
+    // A write to an ffmpeg that has gone fails (EPIPE) and is named; it does not end lumo.
+    ::signal(SIGPIPE, SIG_IGN);
     e.index_w = e.index_h = 0;
     if (e.type->lossless) {
         // Palette indices at the 4:3 area's size, each frame's palette after its pixels.
@@ -1172,7 +1186,6 @@ bool encoder_start(const char* output, int width, int height, PictureScale mode)
     e.log_fd = log[0];
     // The writers watch a pipe that does not take more; ffmpeg's ends stay as they were.
     for (int fd : {e.video_fd, e.audio_fd, e.log_fd}) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-    ::signal(SIGPIPE, SIG_IGN);
     note_progress(e.watch);
     e.video_writer = std::thread(video_loop);
     e.audio_writer = std::thread(audio_loop);
@@ -1271,5 +1284,10 @@ void encoder_abandon() {
     kill_ffmpeg();
     if (abandon.temp_made.load()) ::unlink(abandon.temp_path);
     const int parts = abandon.parts_fd.load();
-    if (parts >= 0) remove_parts_files(parts, abandon.parts_made.load(), abandon.parts_path);
+    if (parts < 0) return;
+    // The show may begin a part meanwhile, and a coder make its file: until no more came.
+    for (int made = -1; made != abandon.parts_made.load();) {
+        made = abandon.parts_made.load();
+        remove_parts_files(parts, made, abandon.parts_path);
+    }
 }
