@@ -393,7 +393,7 @@ const StallCase STALL_CASES[] = {
     {"a_part_takes_no_input", "exec sleep 1000", {"--keys", "2:esc"}, "2", {}, 1, 0, "ffmpeg stalled", 2 + 1, "f.mkv"},
     {"a_part_never_finishes", "cat >/dev/null\nexec sleep 1000", {"--from", "163"}, "2", {}, 1, 0, "ffmpeg stalled", 2 + 3,
      "f.mkv"},
-    {"a_part_fails_midway", "head -c 2000000 >/dev/null\necho 'f.mkv: a part failed' >&2\nexit 1", {"--from", "150"},
+    {"a_part_fails_midway", "head -c 2000000 >/dev/null\necho 'f.mkv: a part failed' >&2\nexit 1", {"--from", "163"},
      nullptr, {}, 1, 0, "a part failed", 30, "f.mkv"},
     {"the_join_fails",
      "case \"$*\" in *concat*) echo 'f.mkv: the join failed' >&2; exit 1 ;; esac\nexec '{real}' \"$@\"",
