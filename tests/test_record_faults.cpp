@@ -262,6 +262,9 @@ TEST_P(OutputFailed, ReportedByNameWithStatus1AfterTheCreditLine) {
 const Failure FAILURES[] = {
     {"record_disk_full", {"--keys", "3:esc", "--record", "{dir}/out.mp4"}, 200000,
      {"could not write the recording {dir}/out.mp4"}, {}, true},
+    // In parts: the sound's file and the parts' files fill the disk; the parts' folder goes too.
+    {"record_disk_full_in_parts", {"--keys", "3:esc", "--record", "{dir}/out.mkv"}, 200000,
+     {"could not write the recording {dir}/out.mkv"}, {}, true},
     {"shot_disk_full", {"--fast", "--keys", "4:esc", "--shot-at", "3", "--shot-dir", "{dir}"}, 20000,
      {"cannot write {dir}/shot-0003.00.png"}, {}, false},
     {"shot_after_esc", {"--fast", "--keys", "2:esc", "--shot-at", "1,5", "--shot-dir", "{dir}"}, 0,
