@@ -99,8 +99,10 @@ std::string listing(const std::set<std::string>& names) {
 
 double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
-// A fake ffmpeg: a shell script in a folder of its own, put first on the PATH.
-std::string fake_ffmpeg(const std::string& body) {
+// A fake ffmpeg: a shell script in a folder of its own, put first on the PATH ("{real}" in
+// `body`: the real ffmpeg).
+std::string fake_ffmpeg(std::string body) {
+    for (size_t at; (at = body.find("{real}")) != std::string::npos;) body.replace(at, 6, real_ffmpeg());
     std::string dir = make_temp_dir();
     std::string path = dir + "/ffmpeg";
     std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
@@ -324,9 +326,7 @@ TEST_P(StalledEncoder, IsNamedAndTheRunEndsWithinABound) {
     const StallCase& c = GetParam();
     std::string dir = make_temp_dir();
     std::string pid_file = make_temp_dir() + "/ffmpeg.pid";
-    std::string script = std::string("echo $$ >'") + pid_file + "'\n" + c.ffmpeg;
-    for (size_t at; (at = script.find("{real}")) != std::string::npos;) script.replace(at, 6, real_ffmpeg());
-    std::string fake = fake_ffmpeg(script);
+    std::string fake = fake_ffmpeg(std::string("echo $$ >'") + pid_file + "'\n" + c.ffmpeg);
     std::vector<std::string> env;
     if (c.stall_seconds) env.push_back(std::string("LUMO_RECORD_STALL_SECONDS=") + c.stall_seconds);
     std::vector<std::string> args{"--headless"};
@@ -428,9 +428,7 @@ TEST_P(KilledRecorder, FfmpegEndsWithItAndTheNextRunRemovesTheLeftover) {
     // Orphans of lumo come to this process, which can then see how they ended.
     ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     std::string dir = make_temp_dir();
-    std::string script = c.ffmpeg ? c.ffmpeg : "";
-    for (size_t at; (at = script.find("{real}")) != std::string::npos;) script.replace(at, 6, real_ffmpeg());
-    std::string fake = c.ffmpeg ? fake_ffmpeg(script) : "";
+    std::string fake = c.ffmpeg ? fake_ffmpeg(c.ffmpeg) : "";
     Lumo lumo({"--headless", "--record", c.output}, dir, fake);
     ASSERT_TRUE(lumo.wait_for_output("Using ")) << lumo.err();
     std::vector<pid_t> ffmpeg;

@@ -186,8 +186,7 @@ struct Watch {
 struct Part {
     int index = 0;
     std::deque<std::unique_ptr<Slot>> frames;
-    int given = 0;          // frames put in
-    bool complete = false;  // no more come
+    bool complete = false;  // no more come (its PART_FRAMES are in, or the recording ends)
     bool taken = false;     // an ffmpeg codes it
 };
 
@@ -554,16 +553,16 @@ void log_loop() {
 constexpr int CHILD_DEFAULT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 
 // Runs `program` (no shell in between) in a process group of its own, with the video pipe as
-// its standard input, the sound pipe as descriptor 3 and a pipe for its messages as standard
-// error, killed by the kernel when this thread ends. Every descriptor of lumo's own is
-// close-on-exec. -1 and errno when it could not be run.
+// its standard input, the sound pipe as descriptor 3 (either -1: /dev/null) and a pipe or file
+// for its messages as standard error, killed by the kernel when this thread ends. Every
+// descriptor of lumo's own is close-on-exec. -1 and errno when it could not be run.
 pid_t spawn_ffmpeg(const std::string& program, const std::vector<std::string>& args, int video_in, int audio_in,
                    int log_out) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>("ffmpeg"));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    int null_fd = high_fd(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+    int null_fd = high_fd(::open("/dev/null", O_RDWR | O_CLOEXEC));
     int exec_error[2];
     if (null_fd < 0 || !make_pipe(exec_error)) {
         if (null_fd >= 0) ::close(null_fd);
@@ -587,7 +586,8 @@ pid_t spawn_ffmpeg(const std::string& program, const std::vector<std::string>& a
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        if (::dup2(video_in, 0) < 0 || ::dup2(null_fd, 1) < 0 || ::dup2(log_out, 2) < 0 || ::dup2(audio_in, 3) < 0) {
+        if (::dup2(video_in >= 0 ? video_in : null_fd, 0) < 0 || ::dup2(null_fd, 1) < 0 || ::dup2(log_out, 2) < 0 ||
+            ::dup2(audio_in >= 0 ? audio_in : null_fd, 3) < 0) {
             int e = errno;
             (void)!::write(exec_error[1], &e, sizeof e);
             ::_exit(127);
@@ -650,6 +650,19 @@ std::string wait_for_file(Encoder& e) {
     e.ffmpeg = -1;
     e.ffmpeg_gone.store(true);
     return ended;
+}
+
+// What every ffmpeg run of lumo's begins with: no terminal, only errors said, the file
+// overwritten (it is lumo's own temporary).
+std::vector<std::string> ffmpeg_args() { return {"-nostdin", "-hide_banner", "-nostats", "-loglevel", "error", "-y"}; }
+
+// The lossless type's input: frames of palette indices at the 4:3 area's size, each frame's
+// palette after its pixels (convert_indices).
+void add_indices_input(const Encoder& e, std::vector<std::string>* args) {
+    char size[32], rate[16];
+    std::snprintf(size, sizeof size, "%dx%d", e.index_w, e.index_h);
+    std::snprintf(rate, sizeof rate, "%d", FRAME_RATE);
+    args->insert(args->end(), {"-f", "rawvideo", "-pix_fmt", "pal8", "-video_size", size, "-framerate", rate});
 }
 
 // ---- the lossless type's parts ----
@@ -721,19 +734,19 @@ void code_part(Encoder& e, int job, Part& p, std::vector<uint8_t>* frame) {
     Watch w;
     w.file_fd = open_part_file(e, name, O_RDWR | O_CREAT | O_TRUNC);
     const int log = open_part_file(e, log_name, O_WRONLY | O_CREAT | O_TRUNC);
-    const int none = high_fd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
     std::vector<std::string> args = e.part_args;
     args.push_back("file:" + e.parts_dir + "/" + name);
     int video[2] = {-1, -1};
     pid_t pid = -1;
-    int error = EMFILE;
-    if (w.file_fd >= 0 && log >= 0 && none >= 0 && make_pipe(video)) {
-        pid = spawn_ffmpeg(e.program, args, video[0], none, log);
+    int error = 0;
+    if (w.file_fd < 0 || log < 0 || !make_pipe(video)) {
+        error = errno;
+    } else {
+        pid = spawn_ffmpeg(e.program, args, video[0], -1, log);
         error = errno;
         ::close(video[0]);
     }
-    for (int fd : {log, none})
-        if (fd >= 0) ::close(fd);
+    if (log >= 0) ::close(log);
     std::string ended;
     if (pid < 0) {
         ended = std::string("cannot start ffmpeg for --record (") + std::strerror(error) + ")";
@@ -836,8 +849,7 @@ bool add_part_frame(Encoder& e, const uint8_t* pixels, int pitch, int width, int
         Part& p = e.parts.back();
         e.held_bytes += s->pixels.size();
         p.frames.push_back(std::move(s));
-        e.part_frames[p.index]++;
-        if (++p.given == PART_FRAMES) p.complete = true;
+        if (++e.part_frames[p.index] == PART_FRAMES) p.complete = true;
     }
     e.filled.notify_all();
     return true;
@@ -865,24 +877,21 @@ std::string join_parts(Encoder& e) {
     if (!written) return std::string("cannot write the parts' list (") + std::strerror(errno) + ")";
     char audio_rate[16];
     std::snprintf(audio_rate, sizeof audio_rate, "%d", AUDIO_RATE);
-    std::vector<std::string> args = {"-nostdin", "-hide_banner", "-nostats", "-loglevel", "error", "-y",
-                                     "-f", "concat", "-safe", "0", "-i", "file:" + e.parts_dir + "/" + PARTS_LIST,
-                                     "-f", "s16le", "-ar", audio_rate, "-ac", "2",
-                                     "-i", "file:" + e.parts_dir + "/" + PARTS_SOUND,
-                                     "-map", "0:v", "-map", "1:a", "-c:v", "copy", "-c:a", "flac",
-                                     "-f", e.type->muxer, "file:" + e.temp};
+    std::vector<std::string> args = ffmpeg_args();
+    args.insert(args.end(), {"-f", "concat", "-safe", "0", "-i", "file:" + e.parts_dir + "/" + PARTS_LIST,
+                             "-f", "s16le", "-ar", audio_rate, "-ac", "2", "-i", "file:" + e.parts_dir + "/" + PARTS_SOUND,
+                             "-map", "0:v", "-map", "1:a", "-c:v", "copy", "-c:a", "flac", "-f", e.type->muxer,
+                             "file:" + e.temp});
     int log[2];
-    const int none = high_fd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
     pid_t pid = -1;
-    int error = EMFILE;
-    if (none >= 0 && make_pipe(log)) {
-        pid = spawn_ffmpeg(e.program, args, none, none, log[1]);
-        error = errno;
+    if (make_pipe(log)) {
+        pid = spawn_ffmpeg(e.program, args, -1, -1, log[1]);
+        const int error = errno;
         ::close(log[1]);
         if (pid < 0) ::close(log[0]);
+        errno = error;
     }
-    if (none >= 0) ::close(none);
-    if (pid < 0) return std::string("cannot start ffmpeg for --record (") + std::strerror(error) + ")";
+    if (pid < 0) return std::string("cannot start ffmpeg for --record (") + std::strerror(errno) + ")";
     e.ffmpeg = pid;
     abandon.ffmpeg.store(pid);
     e.log_fd = log[0];
@@ -926,13 +935,12 @@ bool start_parts(Encoder& e, int width, int height) {
         std::fprintf(stderr, "lumo: cannot write %s (%s)\n", e.output.c_str(), std::strerror(errno));
         return false;
     }
-    char size[32], rate[16], key[16];
-    std::snprintf(size, sizeof size, "%dx%d", e.index_w, e.index_h);
-    std::snprintf(rate, sizeof rate, "%d", FRAME_RATE);
+    char key[16];
     std::snprintf(key, sizeof key, "%d", PART_FRAMES);
-    e.part_args = {"-nostdin", "-hide_banner", "-nostats", "-loglevel", "error", "-y", "-f", "rawvideo",
-                   "-pix_fmt", "pal8", "-video_size", size, "-framerate", rate, "-probesize", "32",
-                   "-analyzeduration", "0", "-i", "pipe:0", "-vf", lossless_filter(e, width, height)};
+    e.part_args = ffmpeg_args();
+    add_indices_input(e, &e.part_args);
+    e.part_args.insert(e.part_args.end(), {"-probesize", "32", "-analyzeduration", "0", "-i", "pipe:0", "-vf",
+                                           lossless_filter(e, width, height)});
     for (const char* a : e.type->codecs) e.part_args.push_back(a);
     e.part_args.insert(e.part_args.end(), {"-keyint_min", key, "-f", e.type->muxer});
     // ZMBV codes on one thread: half the processors, each coding a part.
@@ -1142,14 +1150,11 @@ bool encoder_start(const char* output, int width, int height, PictureScale mode)
     char rate[16], audio_rate[16];
     std::snprintf(rate, sizeof rate, "%d", FRAME_RATE);
     std::snprintf(audio_rate, sizeof audio_rate, "%d", AUDIO_RATE);
-    std::vector<std::string> args = {"-nostdin", "-hide_banner", "-nostats", "-loglevel", "error", "-y"};
-    if (e.type->lossless) {
-        char size[32];
-        std::snprintf(size, sizeof size, "%dx%d", e.index_w, e.index_h);
-        args.insert(args.end(), {"-f", "rawvideo", "-pix_fmt", "pal8", "-video_size", size, "-framerate", rate});
-    } else {
+    std::vector<std::string> args = ffmpeg_args();
+    if (e.type->lossless)
+        add_indices_input(e, &args);
+    else
         args.insert(args.end(), {"-f", "ppm_pipe", "-framerate", rate});
-    }
     args.insert(args.end(), {"-thread_queue_size", "64", "-probesize", "32", "-analyzeduration", "0", "-i", "pipe:0",
                              "-f", "s16le", "-ar", audio_rate, "-ac", "2",
                              "-thread_queue_size", "64", "-probesize", "32", "-analyzeduration", "0", "-i", "pipe:3",
