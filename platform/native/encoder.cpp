@@ -579,9 +579,14 @@ pid_t spawn_ffmpeg(const std::string& program, const std::vector<std::string>& a
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent) ::_exit(127);  // lumo is gone already
         ::setpgid(0, 0);
-        struct sigaction dfl = {};
+        // A signal sent to lumo's group before this child left it is lumo's: ignoring it
+        // discards it here, before the child takes the default actions.
+        struct sigaction ign = {}, dfl = {};
+        ign.sa_handler = SIG_IGN;
         dfl.sa_handler = SIG_DFL;
+        sigemptyset(&ign.sa_mask);
         sigemptyset(&dfl.sa_mask);
+        for (int sig : CHILD_DEFAULT_SIGNALS) ::sigaction(sig, &ign, nullptr);
         for (int sig : CHILD_DEFAULT_SIGNALS) ::sigaction(sig, &dfl, nullptr);
         sigset_t none;
         sigemptyset(&none);
